@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace bw::DiagLog
+{
+// One text file for every instance on the computer:
+// <user application data>/Logs/Kolvane/Bandwarden.log.
+juce::File logFile();
+
+// Appends one line "YYYY-MM-DD HH:MM:SS.mmm [pid N] message". Never from the audio thread:
+// it takes a lock and does file I/O. Errors are swallowed. The first call in a process cuts a
+// log above 1 MiB down to its newest ~256 KiB.
+void write (const juce::String& message);
+
+// The line as write() would append it for the given wall-clock time (ms since the epoch).
+juce::String formatLine (const juce::String& message, juce::int64 epochMs, int pid);
+
+inline constexpr juce::int64 kTruncateAboveBytes = 1048576;
+inline constexpr juce::int64 kKeepTailBytes = 262144;
+inline constexpr const char* kTruncationMarker = "--- log gekuerzt (neueste ~256 KB behalten) ---\n";
+} // namespace bw::DiagLog

@@ -1,0 +1,270 @@
+#include "bus/SharedBus.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace bw
+{
+namespace
+{
+constexpr const char* kDefaultBusName = "/klvn-bw-b1";
+constexpr size_t kMaxBusNameBytes = 30;
+
+// Polls of a region that another process is initialising, 1 ms apart, before using it anyway
+// (its initialiser may have died).
+constexpr int kInitWaitPolls = 1000;
+constexpr int kReadAttempts = 3;
+
+bool allFinite (const SlotSnapshot& s) noexcept
+{
+    if (! std::isfinite (s.priority) || ! std::isfinite (s.amount))
+        return false;
+    for (float b : s.bands)
+        if (! std::isfinite (b))
+            return false;
+    return true;
+}
+} // namespace
+
+const char* shmName()
+{
+    static const auto cached = [] {
+        std::string name = kDefaultBusName;
+        if (const char* env = std::getenv ("KLVN_BW_BUS"))
+            if (env[0] == '/' && std::strlen (env) <= kMaxBusNameBytes)
+                name = env;
+        return name;
+    }();
+    return cached.c_str();
+}
+
+SharedBus& SharedBus::get()
+{
+    static SharedBus instance (shmName());
+    return instance;
+}
+
+SharedBus::SharedBus (const char* objectName)
+{
+    // Only this user may map the bus: other accounts must neither read the track names nor
+    // inject levels into it.
+    fd = shm_open (objectName, O_CREAT | O_RDWR, 0600);
+    if (fd < 0)
+    {
+        std::snprintf (errorText, sizeof (errorText), "shm_open: %s", std::strerror (errno));
+        fallBack();
+        return;
+    }
+
+    // An object that already has its size cannot always be resized, so a failure here only
+    // matters if the object turns out too small.
+    const int truncateErrno = ftruncate (fd, (off_t) kBusBytes) == 0 ? 0 : errno;
+
+    struct stat info {};
+    if (fstat (fd, &info) != 0)
+    {
+        std::snprintf (errorText, sizeof (errorText), "fstat: %s", std::strerror (errno));
+        close (fd);
+        fd = -1;
+        fallBack();
+        return;
+    }
+
+    if ((size_t) info.st_size < kBusBytes)
+    {
+        std::snprintf (errorText, sizeof (errorText), "size %lld < %zu (ftruncate: %s)", (long long) info.st_size,
+                       kBusBytes, truncateErrno != 0 ? std::strerror (truncateErrno) : "ok");
+        close (fd);
+        fd = -1;
+        fallBack();
+        return;
+    }
+
+    void* address = mmap (nullptr, kBusBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (address == MAP_FAILED)
+    {
+        std::snprintf (errorText, sizeof (errorText), "mmap: %s", std::strerror (errno));
+        close (fd);
+        fd = -1;
+        fallBack();
+        return;
+    }
+
+    mapping = address;
+    mappedLength = kBusBytes;
+    mapped = true;
+    slots = reinterpret_cast<BusSlot*> (static_cast<unsigned char*> (mapping) + kBusHeaderBytes);
+
+    auto* h = header();
+    uint32_t expected = 0;
+    if (h->state.compare_exchange_strong (expected, 1, std::memory_order_acq_rel))
+    {
+        std::memset (static_cast<unsigned char*> (mapping) + kBusHeaderBytes, 0, kBusBytes - kBusHeaderBytes);
+        h->version.store (1, std::memory_order_relaxed);
+        h->slotCount.store ((uint32_t) kBusSlots, std::memory_order_relaxed);
+        h->reserved.store (0, std::memory_order_relaxed);
+        h->state.store (2, std::memory_order_release);
+    }
+    else
+    {
+        for (int i = 0; i < kInitWaitPolls && h->state.load (std::memory_order_acquire) != 2; ++i)
+            usleep (1000);
+    }
+}
+
+SharedBus::~SharedBus()
+{
+    // The object itself is never unlinked: it outlives every process, so the next one finds it
+    // initialised and keeps seeing instances of other running processes.
+    if (mapped && mapping != nullptr)
+        munmap (mapping, mappedLength);
+    if (fd >= 0)
+        close (fd);
+}
+
+void SharedBus::fallBack() noexcept
+{
+    mapped = false;
+    mapping = nullptr;
+    mappedLength = 0;
+    slots = reinterpret_cast<BusSlot*> (localBuf + kBusHeaderBytes);
+    auto* h = header();
+    h->version.store (1, std::memory_order_relaxed);
+    h->slotCount.store ((uint32_t) kBusSlots, std::memory_order_relaxed);
+    h->state.store (2, std::memory_order_release);
+}
+
+BusHeader* SharedBus::header() const noexcept
+{
+    return reinterpret_cast<BusHeader*> (reinterpret_cast<unsigned char*> (slots) - kBusHeaderBytes);
+}
+
+int SharedBus::claimSlot (uint32_t nowMs) noexcept
+{
+    int claimed = -1;
+    for (int i = 0; i < kBusSlots && claimed < 0; ++i)
+    {
+        uint8_t expected = 0;
+        if (slots[i].inUse.compare_exchange_strong (expected, 1))
+            claimed = i;
+    }
+
+    for (int i = 0; i < kBusSlots && claimed < 0; ++i)
+    {
+        auto& s = slots[i];
+        if ((s.inUse.load (std::memory_order_acquire) & 1u) == 0)
+            continue;
+        if (heartbeatAgeMs (nowMs, s.heartbeat.load (std::memory_order_acquire)) <= kTakeoverAfterMs)
+            continue;
+        uint8_t expected = 1;
+        if (! s.inUse.compare_exchange_strong (expected, 0))
+            continue;
+        expected = 0;
+        if (s.inUse.compare_exchange_strong (expected, 1))
+            claimed = i;
+    }
+
+    if (claimed < 0)
+        return -1;
+
+    auto& s = slots[claimed];
+    s.seq.store (0, std::memory_order_relaxed);
+    for (auto& c : s.name)
+        c.store (0, std::memory_order_relaxed);
+    s.priority.store (0.0f, std::memory_order_relaxed);
+    for (auto& b : s.bands)
+        b.store (kNothingDb, std::memory_order_relaxed);
+    s.flags.store (0, std::memory_order_relaxed);
+    s.amount.store (1.0f, std::memory_order_relaxed);
+    s.heartbeat.store ((int64_t) nowMs, std::memory_order_release);
+    return claimed;
+}
+
+void SharedBus::releaseSlot (int slot) noexcept
+{
+    if (slot >= 0 && slot < kBusSlots)
+        slots[slot].inUse.store (0);
+}
+
+void SharedBus::publish (int slot, const char* name, float priority, const float* bandsDb, uint32_t flags,
+                         float amountFraction, uint32_t heartbeatMs) noexcept
+{
+    if (slot < 0 || slot >= kBusSlots)
+        return;
+    auto& s = slots[slot];
+    const uint32_t start = s.seq.load (std::memory_order_relaxed);
+    s.seq.store (start + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+
+    int i = 0;
+    for (; i < kSlotNameBytes - 1 && name[i] != 0; ++i)
+        s.name[i].store (name[i], std::memory_order_relaxed);
+    for (; i < kSlotNameBytes; ++i)
+        s.name[i].store (0, std::memory_order_relaxed);
+
+    s.priority.store (priority, std::memory_order_relaxed);
+    for (int k = 0; k < kNumBands; ++k)
+        s.bands[k].store (bandsDb[k], std::memory_order_relaxed);
+    s.flags.store (flags, std::memory_order_relaxed);
+    s.amount.store (amountFraction, std::memory_order_relaxed);
+
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+    s.seq.store (start + 2, std::memory_order_release);
+    s.heartbeat.store ((int64_t) heartbeatMs, std::memory_order_release);
+}
+
+bool SharedBus::readSlot (int slot, SlotSnapshot& out) const noexcept
+{
+    if (slot < 0 || slot >= kBusSlots)
+        return false;
+    const auto& s = slots[slot];
+    for (int attempt = 0; attempt < kReadAttempts; ++attempt)
+    {
+        const uint32_t before = s.seq.load (std::memory_order_acquire);
+        if ((before & 1u) != 0)
+            continue;
+        out.priority = s.priority.load (std::memory_order_relaxed);
+        for (int k = 0; k < kNumBands; ++k)
+            out.bands[k] = s.bands[k].load (std::memory_order_relaxed);
+        for (int i = 0; i < kSlotNameBytes; ++i)
+            out.name[i] = s.name[i].load (std::memory_order_relaxed);
+        out.flags = s.flags.load (std::memory_order_relaxed);
+        out.amount = s.amount.load (std::memory_order_relaxed);
+        std::atomic_thread_fence (std::memory_order_acquire);
+        if (s.seq.load (std::memory_order_relaxed) == before)
+        {
+            // Slots are written by other processes; a payload that is not finite is treated
+            // like a torn copy so it can never reach this instance's audio.
+            out.name[kSlotNameBytes - 1] = 0;
+            return allFinite (out);
+        }
+    }
+    return false;
+}
+
+bool SharedBus::isInUse (int slot) const noexcept
+{
+    return slot >= 0 && slot < kBusSlots && (slots[slot].inUse.load (std::memory_order_acquire) & 1u) != 0;
+}
+
+int64_t SharedBus::heartbeat (int slot) const noexcept
+{
+    if (slot < 0 || slot >= kBusSlots)
+        return 0;
+    return slots[slot].heartbeat.load (std::memory_order_acquire);
+}
+
+bool SharedBus::isFresh (int slot, uint32_t nowMs) const noexcept
+{
+    return isInUse (slot) && heartbeatAgeMs (nowMs, heartbeat (slot)) <= kFreshMs;
+}
+} // namespace bw

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "engine/Bands.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace bw
+{
+// Wire layout of the instance bus (layout version 1). Every instance of every process on the
+// computer maps the same 14352 bytes: a 16-byte header and 64 slots of 224 bytes, native byte
+// order. Every field that several processes touch is an atomic, so concurrent access is defined.
+inline constexpr int kBusSlots = 64;
+inline constexpr size_t kBusHeaderBytes = 16;
+inline constexpr size_t kBusSlotBytes = 224;
+inline constexpr size_t kBusBytes = kBusHeaderBytes + kBusSlots * kBusSlotBytes;
+inline constexpr int kSlotNameBytes = 64;
+
+// A slot is fresh while its heartbeat is at most this old; older than kTakeoverAfterMs, another
+// instance may take it over when the bus is full.
+inline constexpr int32_t kFreshMs = 1000;
+inline constexpr int32_t kTakeoverAfterMs = 10000;
+
+namespace busflags
+{
+inline constexpr uint32_t master = 1u << 0;
+inline constexpr uint32_t mixOn = 1u << 1;
+inline constexpr uint32_t priorityMode = 1u << 2;
+inline constexpr uint32_t modeValid = 1u << 3;
+} // namespace busflags
+
+struct BusHeader
+{
+    std::atomic<uint32_t> state; // 0 untouched, 1 being initialised, 2 ready
+    std::atomic<uint32_t> version;
+    std::atomic<uint32_t> slotCount;
+    std::atomic<uint32_t> reserved;
+};
+
+struct BusSlot
+{
+    std::atomic<uint32_t> seq; // odd while the owner writes
+    std::atomic<uint8_t> inUse;
+    std::atomic<char> name[kSlotNameBytes];
+    uint8_t padding0[3];
+    std::atomic<float> priority;
+    std::atomic<float> bands[kNumBands];
+    std::atomic<uint32_t> flags;
+    std::atomic<float> amount;
+    uint8_t padding1[4];
+    std::atomic<int64_t> heartbeat; // millisecond counter, zero-extended
+};
+
+static_assert (sizeof (BusHeader) == kBusHeaderBytes);
+static_assert (sizeof (BusSlot) == kBusSlotBytes);
+static_assert (offsetof (BusSlot, inUse) == 4);
+static_assert (offsetof (BusSlot, name) == 5);
+static_assert (offsetof (BusSlot, priority) == 72);
+static_assert (offsetof (BusSlot, bands) == 76);
+static_assert (offsetof (BusSlot, flags) == 204);
+static_assert (offsetof (BusSlot, amount) == 208);
+static_assert (offsetof (BusSlot, heartbeat) == 216);
+static_assert (std::atomic<uint32_t>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free
+               && std::atomic<uint8_t>::is_always_lock_free && std::atomic<float>::is_always_lock_free);
+
+// What readSlot copies out of a slot. Callers zero it and set amount to 1 before a read.
+struct SlotSnapshot
+{
+    float priority = 0.0f;
+    float bands[kNumBands] = {};
+    char name[kSlotNameBytes] = {};
+    uint32_t flags = 0;
+    float amount = 1.0f;
+};
+
+// Wrap-safe age of a heartbeat: the 32-bit difference now - heartbeat read as signed, so the
+// counter's wrap after 49.7 days is harmless and a heartbeat slightly ahead of the reader's
+// clock (published after the reader read it) counts as brand new.
+inline int32_t heartbeatAgeMs (uint32_t nowMs, int64_t heartbeat) noexcept
+{
+    return (int32_t) (nowMs - (uint32_t) heartbeat);
+}
+
+// The bus object name: "/klvn-bw-b1", or KLVN_BW_BUS when that begins with '/' and is at most
+// 30 bytes. Computed once per process.
+const char* shmName();
+
+// The instance bus: one per process, mapping the shared object (or a process-local fallback).
+class SharedBus
+{
+public:
+    static SharedBus& get();
+
+    // Opens the named object; tests use this to open a bus of their own.
+    explicit SharedBus (const char* objectName);
+    ~SharedBus();
+
+    SharedBus (const SharedBus&) = delete;
+    SharedBus& operator= (const SharedBus&) = delete;
+
+    // Claims a free slot, or takes over a stale one when all are owned. -1 when none.
+    int claimSlot (uint32_t nowMs) noexcept;
+    void releaseSlot (int slot) noexcept;
+
+    // Owner only, once per audio block. name holds up to 64 bytes; at most 63 are copied.
+    void publish (int slot, const char* name, float priority, const float* bandsDb, uint32_t flags,
+                  float amountFraction, uint32_t heartbeatMs) noexcept;
+
+    // Consistent copy of a slot's payload; false after three torn attempts or a bad index.
+    bool readSlot (int slot, SlotSnapshot& out) const noexcept;
+
+    bool isInUse (int slot) const noexcept;
+    int64_t heartbeat (int slot) const noexcept;
+    // In use and heartbeat at most kFreshMs old (wrap-safe).
+    bool isFresh (int slot, uint32_t nowMs) const noexcept;
+
+    BusSlot* slots = nullptr;
+    void* mapping = nullptr;
+    size_t mappedLength = 0;
+    int fd = -1;
+    bool mapped = false;
+    char errorText[128] = "-";
+
+private:
+    void fallBack() noexcept;
+    BusHeader* header() const noexcept;
+    alignas (64) unsigned char localBuf[kBusBytes] = {};
+};
+} // namespace bw

@@ -1,0 +1,92 @@
+# The plug-in and the one static library that holds all of the product's code.
+#
+# juce_add_plugin creates the static library `Bandwarden` (Bandwarden_SharedCode.a): the JUCE
+# modules, compiled once, and every source of plugin/, engine/, bus/, presets/ and ui/. The format
+# targets (Bandwarden_VST3, Bandwarden_LV2, Bandwarden_Standalone, and AU on Apple) only add JUCE's
+# thin wrapper around it. Tests, tools and benchmarks link the same library through
+# `bandwarden_core`, so they exercise exactly the code that ships.
+
+set(BW_LV2_URI "https://kolvane.com/plugins/bandwarden")
+
+set(BW_FORMATS VST3 LV2 Standalone)
+if(APPLE)
+  list(APPEND BW_FORMATS AU)
+endif()
+
+juce_add_plugin(Bandwarden
+  PRODUCT_NAME "Bandwarden"
+  PLUGIN_NAME "Bandwarden"
+  VERSION 1.1.1
+  COMPANY_NAME "Kolvane"
+  COMPANY_WEBSITE "https://kolvane.com"
+  BUNDLE_ID "com.kolvane.bandwarden"
+  PLUGIN_MANUFACTURER_CODE Klvn
+  PLUGIN_CODE Bwdn
+  DESCRIPTION "Frequency-selective cross-track ducking"
+  FORMATS ${BW_FORMATS}
+  IS_SYNTH FALSE
+  NEEDS_MIDI_INPUT FALSE
+  NEEDS_MIDI_OUTPUT FALSE
+  IS_MIDI_EFFECT FALSE
+  EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+  COPY_PLUGIN_AFTER_BUILD FALSE
+  VST3_CATEGORIES Fx Dynamics
+  AU_MAIN_TYPE kAudioUnitType_Effect
+  LV2URI "${BW_LV2_URI}")
+
+file(GLOB_RECURSE BW_SOURCES CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/plugin/*.cpp
+  ${PROJECT_SOURCE_DIR}/engine/*.cpp
+  ${PROJECT_SOURCE_DIR}/bus/*.cpp
+  ${PROJECT_SOURCE_DIR}/presets/*.cpp
+  ${PROJECT_SOURCE_DIR}/ui/*.cpp)
+target_sources(Bandwarden PRIVATE ${BW_SOURCES})
+target_include_directories(Bandwarden PUBLIC ${PROJECT_SOURCE_DIR})
+
+target_compile_definitions(Bandwarden
+  PUBLIC
+    # Debian's JUCE 7.0.5 CMake does not hand LV2URI to the code; without this the LV2
+    # descriptor carries a relative file:// URI.
+    JucePlugin_LV2URI="${BW_LV2_URI}"
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_USE_FLAC=0
+    JUCE_USE_MP3AUDIOFORMAT=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_MODAL_LOOPS_PERMITTED=0
+    # The renderer and the shipped-binary tests host the built plug-ins through JUCE.
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_PLUGINHOST_LV2=1
+    JUCE_PLUGINHOST_LADSPA=0
+    JUCE_PLUGINHOST_VST=0
+    JUCE_PLUGINHOST_AU=$<BOOL:${APPLE}>)
+
+target_link_libraries(Bandwarden
+  PRIVATE
+    juce::juce_audio_utils
+    juce::juce_dsp
+  PUBLIC
+    juce::juce_recommended_config_flags
+    juce::juce_recommended_warning_flags)
+
+if(NOT APPLE)
+  find_package(Threads REQUIRED)
+  target_link_libraries(Bandwarden PUBLIC Threads::Threads rt)
+endif()
+
+# What tests, tools and benchmarks link: the shared code plus the JUCE headers and the
+# module definitions it was compiled with (the plug-in wrappers get them the same way).
+add_library(bandwarden_core INTERFACE)
+target_link_libraries(bandwarden_core INTERFACE Bandwarden)
+target_include_directories(bandwarden_core INTERFACE $<TARGET_PROPERTY:Bandwarden,INCLUDE_DIRECTORIES>)
+target_compile_definitions(bandwarden_core INTERFACE
+  $<FILTER:$<TARGET_PROPERTY:Bandwarden,COMPILE_DEFINITIONS>,EXCLUDE,JUCE_SHARED_CODE>)
+
+# Paths of the shipped binaries, for the tests that host them and for the renderer's default.
+set(BW_ARTEFACTS_DIR ${CMAKE_BINARY_DIR}/Bandwarden_artefacts/${CMAKE_BUILD_TYPE})
+set(BW_VST3_PATH ${BW_ARTEFACTS_DIR}/VST3/Bandwarden.vst3)
+set(BW_LV2_PATH ${BW_ARTEFACTS_DIR}/LV2/Bandwarden.lv2)
+set(BW_STANDALONE_PATH ${BW_ARTEFACTS_DIR}/Standalone/Bandwarden)

@@ -1,0 +1,153 @@
+#include "engine/CarveEngine.h"
+
+#include <algorithm>
+#include <iterator>
+#include <cmath>
+#include <cstring>
+
+namespace bw
+{
+void CarveEngine::prepare (double newSampleRate, int newHop)
+{
+    sampleRate = newSampleRate;
+    hop = newHop;
+    for (int k = 0; k < kNumBands; ++k)
+    {
+        const double c = bandCentreHz (k);
+        centreHz[k] = (float) c;
+        const double position = std::clamp (std::log (c / kLowestHz) / std::log (kBandSpan), 0.0, 1.0);
+        timeFactor[k] = (float) (1.6 - position);
+    }
+    coefDirty = false;
+    computeCoefficients();
+
+    std::fill (std::begin (gainDb), std::end (gainDb), 0.0f);
+    std::fill (std::begin (cutDb), std::end (cutDb), 0.0f);
+    std::fill (std::begin (boostDb), std::end (boostDb), 0.0f);
+    std::fill (std::begin (peerDominantDb), std::end (peerDominantDb), kNothingDb);
+    std::fill (std::begin (peerAllDb), std::end (peerAllDb), kNothingDb);
+}
+
+void CarveEngine::computeCoefficients() noexcept
+{
+    const double t = hop / sampleRate;
+    const double a = std::max (attackMs, 1.0f) * 0.001;
+    const double r = std::max (releaseMs, 1.0f) * 0.001;
+    for (int k = 0; k < kNumBands; ++k)
+    {
+        const double f = timeFactor[k];
+        attackCoef[k] = (float) std::exp (-t / (f * a));
+        releaseCoef[k] = (float) std::exp (-t / (f * r));
+        slowAttackCoef[k] = (float) std::exp (-t / (f * 2.0 * a));
+        slowReleaseCoef[k] = (float) std::exp (-t / (f * 2.0 * r));
+    }
+}
+
+void CarveEngine::applySettings (bool autoModeIn, bool masterIn, float mirrorFraction, const float* peerAll,
+                                 float amountFraction, float maxCutDbIn, float rangeLoHz, float rangeHiHz,
+                                 float attackMsIn, float releaseMsIn, const float* peerDominant) noexcept
+{
+    autoMode = autoModeIn;
+    isMaster = masterIn;
+    mirror = std::max (0.0f, mirrorFraction);
+    std::memcpy (peerAllDb, peerAll, sizeof (peerAllDb));
+    amount = amountFraction;
+    maxCut = maxCutDbIn;
+    rangeLo = rangeLoHz;
+    rangeHi = rangeHiHz;
+    if (attackMsIn != attackMs || releaseMsIn != releaseMs || coefDirty)
+    {
+        attackMs = attackMsIn;
+        releaseMs = releaseMsIn;
+        coefDirty = false;
+        computeCoefficients();
+    }
+    std::memcpy (peerDominantDb, peerDominant, sizeof (peerDominantDb));
+}
+
+void CarveEngine::updateGains (const float* ownDb) noexcept
+{
+    if (isMaster)
+    {
+        std::fill (std::begin (gainDb), std::end (gainDb), 0.0f);
+        std::fill (std::begin (cutDb), std::end (cutDb), 0.0f);
+        std::fill (std::begin (boostDb), std::end (boostDb), 0.0f);
+        return;
+    }
+
+    const float mirrorMaxDb = std::min (mirror * kMaxBoostDb, kMaxBoostDb);
+
+    for (int k = 0; k < kNumBands; ++k)
+    {
+        const float own = ownDb[k];
+        const float dom = peerDominantDb[k];
+        const float all = peerAllDb[k];
+        const bool inRange = rangeLo <= centreHz[k] && centreHz[k] <= rangeHi;
+
+        float target = 0.0f;
+        if (inRange)
+        {
+            // How far the quieter of the two lies above the gate, through a soft knee 6 dB wide.
+            const float x = std::min (dom, own) - kGateDb;
+            if (x > -3.0f)
+            {
+                const float knee = x >= 3.0f ? x : (x + 3.0f) * (x + 3.0f) / 12.0f;
+                const float limited = knee * amount < 0.0f ? 0.0f : std::min (maxCut, knee * amount);
+                if (autoMode)
+                {
+                    // Smooth step from 1.5 dB to 9 dB of peer dominance.
+                    if (dom > own + 1.5f)
+                    {
+                        const float u = std::clamp ((dom - own - 1.5f) / 7.5f, 0.0f, 1.0f);
+                        target = u * u * (3.0f - 2.0f * u) * limited;
+                    }
+                }
+                else
+                {
+                    target = limited;
+                }
+            }
+        }
+
+        const float cutA = cutDb[k] > -target ? attackCoef[k] : releaseCoef[k];
+        cutDb[k] = -target + (cutDb[k] + target) * cutA;
+
+        const float boostTarget =
+            (mirrorMaxDb > 0.0f && inRange && own > kGateDb && all <= kGateDb) ? mirrorMaxDb : 0.0f;
+        const float boostA = boostTarget > boostDb[k] ? slowAttackCoef[k] : slowReleaseCoef[k];
+        boostDb[k] = boostTarget + (boostDb[k] - boostTarget) * boostA;
+
+        gainDb[k] = std::min (cutDb[k] + boostDb[k], kMaxBoostDb);
+    }
+}
+
+void CarveEngine::takeOver (const CarveEngine& other) noexcept
+{
+    std::memcpy (gainDb, other.gainDb, sizeof (gainDb));
+    std::memcpy (cutDb, other.cutDb, sizeof (cutDb));
+    std::memcpy (boostDb, other.boostDb, sizeof (boostDb));
+    std::memcpy (peerDominantDb, other.peerDominantDb, sizeof (peerDominantDb));
+    std::memcpy (peerAllDb, other.peerAllDb, sizeof (peerAllDb));
+    amount = other.amount;
+    maxCut = other.maxCut;
+    rangeLo = other.rangeLo;
+    rangeHi = other.rangeHi;
+    mirror = other.mirror;
+    autoMode = other.autoMode;
+    isMaster = other.isMaster;
+
+    // The coefficients depend on this engine's own hop, so they are recomputed, not copied.
+    if (attackMs != other.attackMs || releaseMs != other.releaseMs)
+    {
+        attackMs = other.attackMs;
+        releaseMs = other.releaseMs;
+        coefDirty = false;
+        computeCoefficients();
+    }
+    else if (coefDirty)
+    {
+        coefDirty = false;
+        computeCoefficients();
+    }
+}
+} // namespace bw

@@ -1,0 +1,121 @@
+#include "engine/QualityEngine.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace bw
+{
+QualityEngine::QualityEngine()
+{
+    prepare (48000.0, 1);
+}
+
+void QualityEngine::prepare (double sampleRate, int level)
+{
+    for (int k = 0; k < kNumLevels; ++k)
+    {
+        const int n = fftSizeForLevel (k);
+        gains[k].prepare (sampleRate, 10 + k);
+        analyzers[k].prepare (sampleRate, n, n / 4);
+        carves[k].prepare (sampleRate, n / 4);
+    }
+    historyL.assign (kHistorySize, 0.0f);
+    historyR.assign (kHistorySize, 0.0f);
+    scratchL.assign (kMaxCrossfade, 0.0f);
+    scratchR.assign (kMaxCrossfade, 0.0f);
+    primeL.assign ((size_t) fftSizeForLevel (kNumLevels - 1), 0.0f);
+    primeR.assign ((size_t) fftSizeForLevel (kNumLevels - 1), 0.0f);
+    currentLevel = std::clamp (level, 0, kNumLevels - 1);
+    historyWritePos = 0;
+    previousLevel = -1;
+}
+
+void QualityEngine::switchLevel (int newLevel) noexcept
+{
+    newLevel = std::clamp (newLevel, 0, kNumLevels - 1);
+    if (newLevel == currentLevel)
+        return;
+    const int old = currentLevel;
+
+    std::memcpy (analyzers[newLevel].bandDb, analyzers[old].bandDb, sizeof (analyzers[old].bandDb));
+    carves[newLevel].takeOver (carves[old]);
+    prime (newLevel);
+    gains[newLevel].mixRamp = gains[old].mixRamp;
+
+    previousLevel = old;
+    currentLevel = newLevel;
+}
+
+// Rebuilds the new level's FIFOs and overlap-add state from the dry history, so that its output
+// is exactly what a stage that had been running all along would produce.
+void QualityEngine::prime (int level) noexcept
+{
+    auto& stage = gains[level];
+    const int n = stage.fftSize;
+    const int h = stage.hop;
+    const int w = historyWritePos;
+    constexpr int histMask = kHistorySize - 1;
+
+    stage.fifoPos = 0;
+    stage.hopCounter = 0;
+    for (int k = 0; k < n; ++k)
+    {
+        const auto src = (size_t) ((w - n + k) & histMask);
+        stage.inFifoL[(size_t) k] = historyL[src];
+        stage.inFifoR[(size_t) k] = historyR[src];
+    }
+    std::fill (stage.outAccL.begin(), stage.outAccL.end(), 0.0f);
+    std::fill (stage.outAccR.begin(), stage.outAccR.end(), 0.0f);
+
+    stage.computeBinGains (carves[level].gainDb, previousDelta);
+
+    for (int j = 0; j < 4; ++j)
+    {
+        for (int k = 0; k < n; ++k)
+        {
+            const auto src = (size_t) ((w - n - h * j + k) & histMask);
+            primeL[(size_t) k] = historyL[src];
+            primeR[(size_t) k] = historyR[src];
+        }
+        stage.analyseIntoWorkBuffers (primeL.data(), primeR.data());
+        stage.applyGainsAndSynthesize (h * j);
+    }
+}
+
+void QualityEngine::process (float* left, float* right, int numSamples, bool stereo, float mix, bool delta) noexcept
+{
+    int fadeLength = 0;
+    if (previousLevel >= 0)
+    {
+        fadeLength = std::min (numSamples, kMaxCrossfade);
+        std::memcpy (scratchL.data(), left, sizeof (float) * (size_t) fadeLength);
+        std::memcpy (scratchR.data(), stereo ? right : left, sizeof (float) * (size_t) fadeLength);
+        gains[previousLevel].process (scratchL.data(), scratchR.data(), fadeLength, stereo,
+                                      analyzers[previousLevel], carves[previousLevel], mix, delta);
+    }
+
+    constexpr int histMask = kHistorySize - 1;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        historyL[(size_t) historyWritePos] = left[i];
+        historyR[(size_t) historyWritePos] = stereo ? right[i] : left[i];
+        historyWritePos = (historyWritePos + 1) & histMask;
+    }
+
+    gains[currentLevel].process (left, right, numSamples, stereo, analyzers[currentLevel],
+                                 carves[currentLevel], mix, delta);
+    previousDelta = delta;
+
+    if (fadeLength > 0)
+    {
+        for (int i = 0; i < fadeLength; ++i)
+        {
+            const float g = (float) (i + 1) / (float) (fadeLength + 1);
+            left[i] = g * left[i] + (1.0f - g) * scratchL[(size_t) i];
+            if (stereo)
+                right[i] = g * right[i] + (1.0f - g) * scratchR[(size_t) i];
+        }
+        previousLevel = -1;
+    }
+}
+} // namespace bw

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "engine/Analyzer.h"
+#include "engine/CarveEngine.h"
+#include "engine/SpectralGain.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace bw
+{
+// The complete spectral engine three times, one per quality level (FFT 1024, 2048, 4096), so the
+// quality can change while audio runs: the new level takes over the old one's measured state,
+// is primed from a history of the dry input and cross-faded in over the start of the block.
+class QualityEngine
+{
+public:
+    static constexpr int kNumLevels = 3;
+    static constexpr int kHistorySize = 8192;
+    static constexpr int kMaxCrossfade = 512;
+
+    static constexpr int fftSizeForLevel (int level) noexcept { return 1024 << level; }
+
+    QualityEngine();
+
+    void prepare (double sampleRate, int level);
+    void switchLevel (int newLevel) noexcept;
+    void process (float* left, float* right, int numSamples, bool stereo, float mix, bool delta) noexcept;
+
+    Analyzer& currentAnalyzer() noexcept { return analyzers[currentLevel]; }
+    CarveEngine& currentCarve() noexcept { return carves[currentLevel]; }
+    const Analyzer& currentAnalyzer() const noexcept { return analyzers[currentLevel]; }
+    const CarveEngine& currentCarve() const noexcept { return carves[currentLevel]; }
+
+    Analyzer analyzers[kNumLevels];
+    CarveEngine carves[kNumLevels];
+    SpectralGain gains[kNumLevels];
+    std::vector<float> historyL, historyR;
+    std::vector<float> scratchL, scratchR;
+    int32_t historyWritePos = 0;
+    int32_t currentLevel = 1;
+    int32_t previousLevel = -1;
+    bool previousDelta = false;
+
+private:
+    void prime (int level) noexcept;
+    std::vector<float> primeL, primeR; // N samples of history, gathered for a priming frame
+};
+} // namespace bw

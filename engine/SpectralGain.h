@@ -1,0 +1,73 @@
+#pragma once
+
+#include "engine/Bands.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace bw
+{
+class Analyzer;
+class CarveEngine;
+
+// The short-time Fourier stage every instance's audio passes through: it delays the stereo signal
+// by exactly one FFT length, analyses quarter-overlapping Hann frames, applies the carve engine's
+// band gains per bin and resynthesises by overlap-add, then mixes with the equally delayed dry
+// signal. One exists per quality level.
+class SpectralGain
+{
+public:
+    static constexpr int kMaxOrder = 12;
+
+    SpectralGain();
+    ~SpectralGain();
+
+    void prepare (double sampleRate, int order);
+
+    // Processes in place. With stereo false only left is read and written.
+    void process (float* left, float* right, int numSamples, bool stereo, Analyzer& analyzer,
+                  CarveEngine& carve, float mix, bool delta) noexcept;
+
+    // Turns band gains (dB) into the per-bin gain table, as every frame does.
+    void computeBinGains (const float* bandGainDb, bool delta) noexcept;
+
+    // Applies the bin gains to both work spectra, transforms back and overlap-adds frame samples
+    // firstSample..N-1 into the accumulators.
+    void applyGainsAndSynthesize (int firstSample) noexcept;
+
+    // Windows N samples of each channel into the work buffers and runs the forward transforms.
+    void analyseIntoWorkBuffers (const float* timeL, const float* timeR) noexcept;
+
+    // Clears all running state (FIFOs, accumulators, position, hop counter, mix ramp).
+    void reset() noexcept;
+
+    double sampleRate = 48000.0;
+    int32_t order = 11;
+    int32_t fftSize = 2048;
+    int32_t hop = 512;
+    int32_t mask = 2047;
+    std::unique_ptr<juce::dsp::FFT> fft;
+    std::vector<float> analysisWindow;
+    std::vector<float> synthesisWindow;
+    std::vector<float> inFifoL, inFifoR;
+    std::vector<float> outAccL, outAccR;
+    std::vector<float> fftBufL, fftBufR;
+    std::vector<float> magnitude;
+    std::vector<float> binGain;
+    std::vector<int32_t> binBand;
+    std::vector<float> binFrac;
+    int32_t fifoPos = 0;
+    int32_t hopCounter = 0;
+    float olaNorm = 2.0f / 3.0f;
+    float windowNorm = 1.0f;
+    float mixRamp = -1.0f;
+    float rampStep = 0.001f;
+
+private:
+    void processFrame (Analyzer& analyzer, CarveEngine& carve, bool delta) noexcept;
+    void releaseFft() noexcept;
+};
+} // namespace bw

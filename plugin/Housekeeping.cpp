@@ -1,0 +1,136 @@
+// The 50 ms housekeeping timer and the host track name: latency follows "quality", a new
+// instance picks its factory preset once from the track name, and a bus status line goes to the
+// log every 10 s.
+#include "plugin/PluginProcessor.h"
+
+#include "bus/DiagLog.h"
+#include "bus/SharedBus.h"
+#include "presets/FactoryPresets.h"
+
+namespace
+{
+constexpr int kListedPeerNames = 5;
+
+const char* levelName (int level) noexcept
+{
+    return level == 0 ? "Eco" : level == 2 ? "HQ" : "Standard";
+}
+} // namespace
+
+void BandwardenAudioProcessor::timerCallback()
+{
+    runHousekeeping (millisecondClock());
+}
+
+void BandwardenAudioProcessor::runHousekeeping (juce::uint32 nowMs)
+{
+    // 1. Latency.
+    {
+        int wanted = 2048;
+        int q = 1;
+        if (auto* p = apvts.getRawParameterValue ("quality"))
+        {
+            q = juce::roundToInt (p->load());
+            wanted = q < 1 ? 1024 : q == 1 ? 2048 : 4096;
+        }
+        if (wanted != getLatencySamples())
+        {
+            setLatencySamples (wanted);
+            bw::DiagLog::write ("QUALITY " + juce::String (q < 1 ? "Eco" : q > 1 ? "HQ" : "Standard")
+                                + " latency=" + juce::String (wanted));
+        }
+    }
+
+    // 2.-4. Automatic preset, decided once, never after an accepted host state.
+    juce::String nameForPreset;
+    {
+        const juce::ScopedLock lock (trackNameLock);
+        if (! autoPresetDecided && trackName.isNotEmpty() && nowMs - trackNameChangedMs >= kTrackNameSettleMs)
+        {
+            autoPresetDecided = true;
+            if (! hostStateLoaded)
+                nameForPreset = trackName;
+        }
+    }
+    if (nameForPreset.isNotEmpty())
+    {
+        const int index = bw::presetIndexForTrackName (nameForPreset);
+        if (index >= 0)
+        {
+            bw::applyPreset (*this, index);
+            bw::DiagLog::write ("AUTOPRESET '" + nameForPreset + "' -> "
+                                + juce::String::fromUTF8 (bw::kFactoryPresets[index].name));
+        }
+    }
+
+    // 5. Status line.
+    if (nowMs - lastTickMs < kStatusIntervalMs)
+        return;
+    lastTickMs = nowMs;
+    logStatusLine();
+}
+
+void BandwardenAudioProcessor::logStatusLine()
+{
+    auto& bus = bw::SharedBus::get();
+    const auto scanNow = millisecondClock();
+
+    // Fixed storage: one scan every 10 s must not grow containers.
+    char names[bw::kBusSlots][bw::kSlotNameBytes];
+    int fresh = 0;
+    for (int i = 0; i < bw::kBusSlots; ++i)
+    {
+        if (i == ownSlot || ! bus.isFresh (i, scanNow))
+            continue;
+        bw::SlotSnapshot snapshot;
+        if (! bus.readSlot (i, snapshot))
+            continue;
+        std::memcpy (names[fresh++], snapshot.name, sizeof (snapshot.name));
+    }
+
+    juce::String peerList;
+    for (int i = 0; i < juce::jmin (fresh, kListedPeerNames); ++i)
+        peerList << (i > 0 ? "," : "") << juce::String::fromUTF8 (names[i]);
+    if (fresh > kListedPeerNames)
+        peerList << ",+" << (fresh - kListedPeerNames);
+
+    const auto* roleValue = apvts.getRawParameterValue ("role");
+    const char* roleLetter = roleValue != nullptr && roleValue->load() > 0.5f ? "M" : "T";
+    bw::DiagLog::write ("TICK slot=" + juce::String (ownSlot) + " role=" + roleLetter
+                        + " peersFrisch=" + juce::String (fresh) + " peerNamen=[" + peerList + "]"
+                        + " q=" + levelName (displayLevel.load (std::memory_order_relaxed)));
+}
+
+void BandwardenAudioProcessor::updateTrackProperties (const TrackProperties& properties)
+{
+    const auto name = properties.name.fromLastOccurrenceOf ("/", false, false).trim();
+
+    if (name.isNotEmpty())
+    {
+        // Cut at a character boundary so the name fits 63 bytes plus the terminating zero.
+        char buffer[bw::kSlotNameBytes] = {};
+        size_t used = 0;
+        for (auto p = name.toUTF8(); ! p.isEmpty();)
+        {
+            auto next = p;
+            next.getAndAdvance();
+            const auto charBytes = (size_t) (next.getAddress() - p.getAddress());
+            if (used + charBytes > (size_t) bw::kSlotNameBytes - 1)
+                break;
+            std::memcpy (buffer + used, p.getAddress(), charBytes);
+            used += charBytes;
+            p = next;
+        }
+        setOwnName (buffer);
+
+        const juce::ScopedLock lock (trackNameLock);
+        trackName = name;
+        trackNameChangedMs = millisecondClock();
+    }
+    else if (ownSlot >= 0)
+    {
+        setOwnNameToSlotDefault();
+    }
+
+    bw::DiagLog::write ("NAME '" + getOwnName() + "'");
+}

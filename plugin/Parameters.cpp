@@ -1,0 +1,132 @@
+#include "plugin/Parameters.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace bw
+{
+namespace
+{
+// Fixed-point with one decimal, independent of the process locale: hosts may switch
+// LC_NUMERIC to a comma locale, but the value texts always use a point.
+juce::String oneDecimal (double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::fixed, 1);
+    return juce::String (buffer, (size_t) (result.ptr - buffer));
+}
+
+// Nearest whole number with ties to the even neighbour (the default rounding mode).
+juce::String wholeNumber (float value)
+{
+    return juce::String ((long long) std::nearbyint ((double) value));
+}
+
+juce::NormalisableRange<float> rangeOf (const ParameterDef& def)
+{
+    juce::NormalisableRange<float> range (def.minValue, def.maxValue, def.step);
+    range.skew = def.skew;
+    return range;
+}
+} // namespace
+
+juce::StringArray choiceNames (const char* paramId)
+{
+    if (std::strcmp (paramId, "mode") == 0)
+        return { "Auto", "Priority" };
+    if (std::strcmp (paramId, "role") == 0)
+        return { "Track", "Master" };
+    if (std::strcmp (paramId, "quality") == 0)
+        return { "Eco", "Standard", "HQ" };
+    return {};
+}
+
+juce::String valueToText (ValueText kind, float value)
+{
+    switch (kind)
+    {
+        case ValueText::integer:
+            return juce::String ((int) std::lround (value));
+        case ValueText::percent:
+            return wholeNumber (value) + " %";
+        case ValueText::decibel:
+            return oneDecimal (value) + " dB";
+        case ValueText::millisecond:
+            return oneDecimal (value) + " ms";
+        case ValueText::frequency:
+            if (value >= 1000.0f)
+                return oneDecimal ((double) (value / 1000.0f)) + " kHz";
+            return wholeNumber (value) + " Hz";
+        case ValueText::choice:
+        case ValueText::onOff:
+            break;
+    }
+    return juce::String (value);
+}
+
+float frequencyFromText (const juce::String& text)
+{
+    // getDoubleValue skips leading blanks and stops at the first character that cannot continue
+    // the number, so "1,5K" reads 1 and the K then makes it 1000.
+    auto hz = (float) text.getDoubleValue();
+    if (text.containsChar ('k') || text.containsChar ('K'))
+        hz *= 1000.0f;
+    return hz;
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    for (const auto& def : kParameterDefs)
+    {
+        const juce::ParameterID id { def.id, def.sinceVersion };
+
+        switch (def.kind)
+        {
+            case ParamKind::choice:
+                layout.add (std::make_unique<juce::AudioParameterChoice> (
+                    id, def.name, choiceNames (def.id), (int) def.defaultValue));
+                break;
+
+            case ParamKind::boolean:
+                layout.add (std::make_unique<juce::AudioParameterBool> (id, def.name, def.defaultValue > 0.5f));
+                break;
+
+            case ParamKind::integer:
+            {
+                const auto text = def.text;
+                layout.add (std::make_unique<juce::AudioParameterInt> (
+                    id, def.name, (int) def.minValue, (int) def.maxValue, (int) def.defaultValue,
+                    juce::AudioParameterIntAttributes().withStringFromValueFunction (
+                        [text] (int v, int) { return valueToText (text, (float) v); })));
+                break;
+            }
+
+            case ParamKind::real:
+            {
+                const auto text = def.text;
+                auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (
+                    [text] (float v, int) { return valueToText (text, v); });
+                if (text == ValueText::frequency)
+                    attributes = attributes.withValueFromStringFunction ([] (const juce::String& s) {
+                        return frequencyFromText (s);
+                    });
+                layout.add (std::make_unique<juce::AudioParameterFloat> (
+                    id, def.name, rangeOf (def), def.defaultValue, attributes));
+                break;
+            }
+        }
+    }
+    return layout;
+}
+
+int qualityLevelFromValue (float rawQuality) noexcept
+{
+    if (! std::isfinite (rawQuality))
+        return 1;
+    const auto q = std::lround (rawQuality); // halves away from zero
+    return (int) juce::jlimit (0L, 2L, q);
+}
+} // namespace bw

@@ -1,0 +1,195 @@
+#include "plugin/PluginProcessor.h"
+
+#include "bus/DiagLog.h"
+#include "bus/SharedBus.h"
+#include "engine/PeerView.h"
+
+#include <cstdio>
+
+namespace
+{
+const juce::String kVersion = "1.1.1";
+
+std::atomic<float>* rawParameter (juce::AudioProcessorValueTreeState& state, const char* id)
+{
+    return state.getRawParameterValue (id);
+}
+} // namespace
+
+BandwardenAudioProcessor::BandwardenAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
+{
+    priority = rawParameter (apvts, "priority");
+    amount = rawParameter (apvts, "amount");
+    maxCut = rawParameter (apvts, "maxCut");
+    attack = rawParameter (apvts, "attack");
+    release = rawParameter (apvts, "release");
+    rangeLo = rawParameter (apvts, "rangeLo");
+    rangeHi = rawParameter (apvts, "rangeHi");
+    mix = rawParameter (apvts, "mix");
+    mode = rawParameter (apvts, "mode");
+    role = rawParameter (apvts, "role");
+    quality = rawParameter (apvts, "quality");
+    mirror = rawParameter (apvts, "mirror");
+    deltaListen = rawParameter (apvts, "deltaListen");
+
+    auto& bus = bw::SharedBus::get();
+    ownSlot = bus.claimSlot (millisecondClock());
+    setOwnNameToSlotDefault();
+
+    for (int k = 0; k < bw::kNumBands; ++k)
+    {
+        displayOwnDb[k].store (bw::kSilenceDb, std::memory_order_relaxed);
+        displayPeerDb[k].store (bw::kSilenceDb, std::memory_order_relaxed);
+        displayCutDb[k].store (0.0f, std::memory_order_relaxed);
+    }
+
+    bw::DiagLog::write ("START v" + kVersion + " format=" + getWrapperTypeDescription (wrapperType)
+                        + " bus=" + (bus.mapped ? "shm" : "lokal") + " busErr=" + juce::String (bus.errorText)
+                        + " slot=" + juce::String (ownSlot));
+
+    const int level = quality != nullptr ? bw::qualityLevelFromValue (quality->load()) : 1;
+    setLatencySamples (bw::kFftSizeForLevel[level]);
+
+    lastTickMs = millisecondClock();
+    startTimer (kHousekeepingIntervalMs);
+}
+
+BandwardenAudioProcessor::~BandwardenAudioProcessor()
+{
+    stopTimer();
+    bw::DiagLog::write ("STOP slot=" + juce::String (ownSlot));
+    if (ownSlot >= 0 && ownSlot < bw::kBusSlots)
+        bw::SharedBus::get().releaseSlot (ownSlot);
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout BandwardenAudioProcessor::createParameterLayout()
+{
+    return bw::createParameterLayout();
+}
+
+bool BandwardenAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    return out == juce::AudioChannelSet::stereo() && layouts.getMainInputChannelSet() == out;
+}
+
+void BandwardenAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    const int level = quality != nullptr ? bw::qualityLevelFromValue (quality->load()) : 1;
+    engine.prepare (sampleRate, level);
+    displayLevel.store (level, std::memory_order_relaxed);
+    setLatencySamples (bw::kFftSizeForLevel[level]);
+}
+
+void BandwardenAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    const int numInputs = getTotalNumInputChannels();
+    for (int ch = numInputs; ch < buffer.getNumChannels(); ++ch)
+        buffer.clear (ch, 0, buffer.getNumSamples());
+
+    const auto now = millisecondClock();
+    const float ownPriority = priority->load (std::memory_order_acquire);
+    const float ownMode = mode->load (std::memory_order_acquire);
+    const float ownRole = role->load (std::memory_order_acquire);
+    const float amountFraction = amount->load (std::memory_order_acquire) * 0.01f;
+    const float mixValue = mix->load (std::memory_order_acquire);
+    const float mirrorFraction = mirror->load (std::memory_order_acquire) * 0.01f;
+
+    auto& bus = bw::SharedBus::get();
+    bw::PeerView view;
+    bw::buildPeerView (bus, ownSlot, now, ownPriority, ownMode, amountFraction, mirrorFraction, view);
+
+    const int level = bw::qualityLevelFromValue (quality->load (std::memory_order_acquire));
+    if (level != engine.currentLevel)
+        engine.switchLevel (level);
+
+    const bool isMaster = ownRole > 0.5f;
+    engine.currentCarve().applySettings (ownMode < 0.5f, isMaster, std::max (0.0f, view.mirror), view.peerAll,
+                                         view.amount, maxCut->load (std::memory_order_acquire),
+                                         rangeLo->load (std::memory_order_acquire),
+                                         rangeHi->load (std::memory_order_acquire),
+                                         attack->load (std::memory_order_acquire),
+                                         release->load (std::memory_order_acquire), view.peerDominant);
+
+    const bool delta = ! isMaster && deltaListen->load (std::memory_order_acquire) > 0.5f;
+
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+    if (numChannels > 0 && numSamples > 0)
+    {
+        float* left = buffer.getWritePointer (0);
+        const bool stereo = numChannels >= 2;
+        float* right = stereo ? buffer.getWritePointer (1) : left;
+        engine.process (left, right, numSamples, stereo, mixValue * 0.01f, delta);
+    }
+
+    displayLevel.store (engine.currentLevel, std::memory_order_relaxed);
+
+    const auto& analyzer = engine.currentAnalyzer();
+    if (ownSlot >= 0 && ownSlot < bw::kBusSlots)
+    {
+        char name[bw::kSlotNameBytes];
+        for (int i = 0; i < bw::kSlotNameBytes; ++i)
+            name[i] = ownName[i].load (std::memory_order_relaxed);
+        name[bw::kSlotNameBytes - 1] = 0;
+
+        juce::uint32 flags = bw::busflags::modeValid;
+        if (isMaster)
+            flags |= bw::busflags::master;
+        if (mixValue > 0.0f)
+            flags |= bw::busflags::mixOn;
+        if (ownMode >= 0.5f)
+            flags |= bw::busflags::priorityMode;
+        bus.publish (ownSlot, name, ownPriority, analyzer.bandDb, flags, amountFraction, millisecondClock());
+    }
+
+    const auto& carve = engine.currentCarve();
+    for (int k = 0; k < bw::kNumBands; ++k)
+    {
+        displayOwnDb[k].store (analyzer.bandDb[k], std::memory_order_relaxed);
+        displayPeerDb[k].store (view.peerDominant[k], std::memory_order_relaxed);
+        displayCutDb[k].store (std::max (0.0f, -carve.gainDb[k]), std::memory_order_relaxed);
+    }
+}
+
+juce::AudioProcessorEditor* BandwardenAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+void BandwardenAudioProcessor::setOwnName (const char* utf8) noexcept
+{
+    int i = 0;
+    for (; i < bw::kSlotNameBytes - 1 && utf8[i] != 0; ++i)
+        ownName[i].store (utf8[i], std::memory_order_relaxed);
+    for (; i < bw::kSlotNameBytes; ++i)
+        ownName[i].store (0, std::memory_order_relaxed);
+}
+
+void BandwardenAudioProcessor::setOwnNameToSlotDefault() noexcept
+{
+    char text[bw::kSlotNameBytes];
+    std::snprintf (text, sizeof (text), "Track %d", ownSlot);
+    setOwnName (text);
+}
+
+juce::String BandwardenAudioProcessor::getOwnName() const
+{
+    char text[bw::kSlotNameBytes];
+    for (int i = 0; i < bw::kSlotNameBytes; ++i)
+        text[i] = ownName[i].load (std::memory_order_relaxed);
+    text[bw::kSlotNameBytes - 1] = 0;
+    return juce::String::fromUTF8 (text);
+}
+
+// Called by the plug-in wrappers to create an instance.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new BandwardenAudioProcessor();
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "bus/SharedBus.h"
+#include "engine/QualityEngine.h"
+#include "plugin/Parameters.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <cstdint>
+
+// One instance per track. It carves its own signal where other instances on the bus collide with
+// it, publishes its band levels for them, and leaves display data for the editor.
+class BandwardenAudioProcessor : public juce::AudioProcessor, private juce::Timer
+{
+public:
+    static constexpr int kHousekeepingIntervalMs = 50;
+    static constexpr juce::uint32 kTrackNameSettleMs = 600;
+    static constexpr juce::uint32 kStatusIntervalMs = 10000;
+    static constexpr int kMinEditorWidth = 640, kMaxEditorWidth = 1280;
+    static constexpr int kMinEditorHeight = 380, kMaxEditorHeight = 760;
+    static constexpr int kDefaultEditorWidth = 720, kDefaultEditorHeight = 420;
+
+    BandwardenAudioProcessor();
+    ~BandwardenAudioProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    // juce::AudioProcessor
+    const juce::String getName() const override { return "Bandwarden"; }
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    void updateTrackProperties (const TrackProperties& properties) override;
+
+    // Parameter snapshots for A/B and user presets: a "PARAMETERS" tree of "PARAM" children.
+    juce::ValueTree createParamSnapshot();
+    void setAbSnapshot (int slot, const juce::ValueTree& tree);
+    void applyParamSnapshot (const juce::ValueTree& tree);
+
+    // The housekeeping tick; public so tests and tools can drive it with a simulated clock.
+    void runHousekeeping (juce::uint32 nowMs);
+
+    // The millisecond counter every part of the processor reads; tests substitute a simulated one.
+    juce::uint32 (*millisecondClock)() noexcept = &juce::Time::getMillisecondCounter;
+
+    // The name published on the bus, as a plain string (relaxed byte reads).
+    juce::String getOwnName() const;
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState apvts;
+    juce::uint32 lastTickMs = 0;
+
+    juce::CriticalSection trackNameLock; // guards the four members below
+    juce::String trackName;
+    juce::uint32 trackNameChangedMs = 0;
+    bool hostStateLoaded = false;
+    bool autoPresetDecided = false;
+
+    bw::QualityEngine engine;
+
+    int32_t ownSlot = -1;
+    std::atomic<char> ownName[bw::kSlotNameBytes] = {};
+
+    // Written by the audio thread at the end of each block, read by the editor without a lock.
+    std::atomic<float> displayOwnDb[bw::kNumBands];
+    std::atomic<float> displayPeerDb[bw::kNumBands];
+    std::atomic<float> displayCutDb[bw::kNumBands];
+    std::atomic<int32_t> displayLevel { 1 };
+
+    // Host state may be saved and restored off the message thread while the editor resizes.
+    std::atomic<int32_t> editorWidth { kDefaultEditorWidth };
+    std::atomic<int32_t> editorHeight { kDefaultEditorHeight };
+
+    juce::CriticalSection abLock; // guards abSnapshots and abSlot
+    juce::ValueTree abSnapshots[2];
+    int abSlot = 0;
+
+    std::atomic<float>* priority = nullptr;
+    std::atomic<float>* amount = nullptr;
+    std::atomic<float>* maxCut = nullptr;
+    std::atomic<float>* attack = nullptr;
+    std::atomic<float>* release = nullptr;
+    std::atomic<float>* rangeLo = nullptr;
+    std::atomic<float>* rangeHi = nullptr;
+    std::atomic<float>* mix = nullptr;
+    std::atomic<float>* mode = nullptr;
+    std::atomic<float>* role = nullptr;
+    std::atomic<float>* quality = nullptr;
+    std::atomic<float>* mirror = nullptr;
+    std::atomic<float>* deltaListen = nullptr;
+
+private:
+    void timerCallback() override;
+    void setOwnName (const char* utf8) noexcept;
+    void setOwnNameToSlotDefault() noexcept;
+    void logStatusLine();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandwardenAudioProcessor)
+};

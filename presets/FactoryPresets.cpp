@@ -1,0 +1,93 @@
+#include "presets/FactoryPresets.h"
+
+#include "plugin/PluginProcessor.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+namespace bw
+{
+namespace
+{
+// A name rule: the first pattern found in the padded, lower-cased name picks the preset. Rule
+// order is the tie-break. Patterns with a blank on each side match whole words only, because
+// the name is tested with one blank added on each side.
+struct NameRule
+{
+    const char* patterns[8];
+    int presetIndex;
+};
+
+constexpr NameRule rules[] = {
+    { { "sub", "808" }, 2 },
+    { { "kick", " bd ", "bassdrum" }, 0 },
+    { { "snare", " sd ", "rim" }, 4 },
+    { { "hat", " hh ", "cymbal", "ride", "crash", "shaker" }, 5 },
+    { { "perc", "conga", "bongo", "tamb" }, 6 },
+    { { "drum", "schlagz", "clap", "tom", "beat" }, 1 },
+    { { "bass" }, 3 },
+    { { "vox", "vocal", "voice", "gesang", "stimme", "adlib", "choir" }, 15 },
+    { { "lead" }, 8 },
+    { { "pluck", "arp" }, 9 },
+    { { "piano", "keys", "rhodes", "epiano", "klavier", "organ", "orgel" }, 10 },
+    { { "guit", "gitarre", "gtr" }, 11 },
+    { { "string", "streicher", "brass", "bl\xc3\xa4ser", "horn", "orch" }, 12 },
+    { { "pad", "atmo", "ambien", "drone" }, 13 },
+    { { "fx", "riser", "sweep", "impact", "noise", "effekt" }, 14 },
+    { { "synth", "chord", "stab" }, 7 },
+};
+
+locale_t unicodeLocale()
+{
+    static const locale_t locale = [] {
+        for (const char* name : { "C.UTF-8", "C.utf8", "en_US.UTF-8" })
+            if (auto l = newlocale (LC_CTYPE_MASK, name, (locale_t) nullptr))
+                return l;
+        return (locale_t) nullptr;
+    }();
+    return locale;
+}
+} // namespace
+
+juce::String toLowerUnicode (const juce::String& text)
+{
+    const auto locale = unicodeLocale();
+    if (locale == nullptr)
+        return text.toLowerCase();
+
+    juce::String result;
+    result.preallocateBytes (text.getNumBytesAsUTF8());
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        result += (juce::juce_wchar) towlower_l ((wint_t) p.getAndAdvance(), locale);
+    return result;
+}
+
+int presetIndexForTrackName (const juce::String& trackName)
+{
+    const auto name = toLowerUnicode (trackName.fromLastOccurrenceOf ("/", false, false).trim());
+    if (name.isEmpty())
+        return -1;
+    if (name == "main" || name == "master")
+        return kMasterPresetIndex;
+
+    const auto padded = " " + name + " ";
+    for (const auto& rule : rules)
+        for (const char* pattern : rule.patterns)
+            if (pattern != nullptr && padded.contains (juce::String::fromUTF8 (pattern)))
+                return rule.presetIndex;
+
+    return kFallbackPresetIndex;
+}
+
+void applyPreset (BandwardenAudioProcessor& processor, int index)
+{
+    if (index < 0 || index >= kNumFactoryPresets)
+        return;
+    const auto& row = kFactoryPresets[index];
+    const float values[10] = { row.mode,   row.role,    row.priority, row.amount,  row.maxCut,
+                               row.attack, row.release, row.rangeLo,  row.rangeHi, row.mix };
+    for (int i = 0; i < 10; ++i)
+        if (auto* param = processor.apvts.getParameter (kPresetParamIds[i]))
+            param->setValueNotifyingHost (param->convertTo0to1 (values[i]));
+}
+} // namespace bw

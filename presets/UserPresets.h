@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+class BandwardenAudioProcessor;
+
+namespace bw::userpresets
+{
+inline constexpr const char* kExtension = ".bwpreset";
+inline constexpr const char* kPattern = "*.bwpreset";
+
+// ~/Library/Audio/Presets/Kolvane/Bandwarden, created whenever it does not exist.
+juce::File directory();
+
+// The preset files directly in folder, in natural, case-insensitive order of their names.
+juce::Array<juce::File> scan (const juce::File& folder);
+
+// Applies a preset file: root "PARAMETERS" (any case) with an "amount" entry; parameters missing
+// from the file return to their defaults. A refused file changes nothing and returns false.
+bool load (BandwardenAudioProcessor& processor, const juce::File& file);
+
+// Same, from the file's text; what load() runs after reading the file.
+bool loadFromText (BandwardenAudioProcessor& processor, const juce::String& xmlText);
+
+// Writes the current parameters as a preset file (temporary file, then replace). The name
+// attribute is the file name without extension. Returns false when nothing was written.
+bool save (BandwardenAudioProcessor& processor, const juce::File& file);
+
+// The file a chosen save target becomes: the extension forced to .bwpreset.
+juce::File withPresetExtension (const juce::File& chosen);
+} // namespace bw::userpresets
