@@ -19,6 +19,7 @@ juce_add_plugin(Bandwarden
   VERSION 1.1.1
   COMPANY_NAME "Kolvane"
   COMPANY_WEBSITE "https://kolvane.com"
+  COMPANY_EMAIL "support@kolvane.com"
   BUNDLE_ID "com.kolvane.bandwarden"
   PLUGIN_MANUFACTURER_CODE Klvn
   PLUGIN_CODE Bwdn
@@ -56,7 +57,9 @@ target_compile_definitions(Bandwarden
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_VST3_CAN_REPLACE_VST2=0
     JUCE_REPORT_APP_USAGE=0
-    JUCE_MODAL_LOOPS_PERMITTED=0
+    # Lets tests and the renderer run the message loop for a while (runDispatchLoopUntil);
+    # the product code itself never opens a modal loop.
+    JUCE_MODAL_LOOPS_PERMITTED=1
     # The renderer and the shipped-binary tests host the built plug-ins through JUCE.
     JUCE_PLUGINHOST_VST3=1
     JUCE_PLUGINHOST_LV2=1

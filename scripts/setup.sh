@@ -11,7 +11,7 @@ packages=(
   libfftw3-dev                 # FFT backend behind juce::dsp::FFT
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-14 libclang-rt-14-dev  # sanitizer and fuzzer builds
-  xvfb xauth x11-apps imagemagick  # headless window and screenshots
+  xvfb xauth x11-apps imagemagick fonts-dejavu-core  # headless window, screenshots, a UI font
 )
 
 missing=()
