@@ -1,0 +1,94 @@
+#include "tests/fuzz/FuzzSupport.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace bw::fuzz
+{
+namespace
+{
+std::string& busName()
+{
+    static std::string name;
+    return name;
+}
+
+void cleanUp()
+{
+    shm_unlink (busName().c_str());
+}
+} // namespace
+
+void initialiseOnce()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                    .getChildFile ("bw-fuzz-home-" + juce::String (getpid()));
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    unsetenv ("XDG_CONFIG_HOME");
+    busName() = "/bwf-" + std::to_string (getpid());
+    setenv ("KLVN_BW_BUS", busName().c_str(), 1);
+    std::atexit (cleanUp);
+    // Never shut down: libFuzzer exits from inside its loop, and JUCE's shutdown must not race
+    // the destruction of its own function-local statics.
+    juce::initialiseJuce_GUI();
+}
+
+BandwardenAudioProcessor& processor()
+{
+    initialiseOnce();
+    // Deliberately never destroyed, for the same reason.
+    static auto* instance = [] {
+        auto* p = new BandwardenAudioProcessor();
+        p->prepareToPlay (48000.0, 256);
+        return p;
+    }();
+    return *instance;
+}
+
+Observable observe (BandwardenAudioProcessor& p)
+{
+    Observable o;
+    for (auto* param : p.getParameters())
+        o.values.add (param->getValue());
+    o.width = p.editorWidth.load();
+    o.height = p.editorHeight.load();
+    const juce::ScopedLock lock (p.abLock);
+    o.abSlot = p.abSlot;
+    o.snapshotA = p.abSnapshots[0].isValid() ? p.abSnapshots[0].toXmlString() : juce::String();
+    o.snapshotB = p.abSnapshots[1].isValid() ? p.abSnapshots[1].toXmlString() : juce::String();
+    return o;
+}
+
+void requireFiniteAudio (BandwardenAudioProcessor& p, int blocks)
+{
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const float v = 0.5f * std::sin (0.05f * (float) (b * 256 + i));
+            buffer.setSample (0, i, v);
+            buffer.setSample (1, i, -v);
+        }
+        p.processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                if (! std::isfinite (buffer.getSample (ch, i)))
+                {
+                    std::fprintf (stderr, "non-finite output sample\n");
+                    std::abort();
+                }
+    }
+}
+} // namespace bw::fuzz
