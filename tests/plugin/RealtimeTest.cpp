@@ -1,5 +1,6 @@
-// The audio callback must never touch the heap: a host calls it on a real-time thread.
-#include "tests/support/AllocationCounter.h"
+// The audio callback runs on the host's real-time thread: it must never allocate, lock or make a
+// blocking system call, on any path.
+#include "tests/support/RealtimeWatch.h"
 #include "tests/support/ProcessorDriver.h"
 
 #include <gtest/gtest.h>
@@ -53,30 +54,53 @@ const Path kPaths[] = {
     { "priority mode and master role", 2, 256, priorityMaster },
 };
 
-size_t allocationsWhileProcessing (BandwardenAudioProcessor& processor, const Path& path, int blocks)
+struct Violations
+{
+    size_t allocations = 0, locks = 0, systemCalls = 0;
+};
+
+Violations watchWhileProcessing (BandwardenAudioProcessor& processor, const Path& path, int blocks)
 {
     juce::AudioBuffer<float> buffer (path.channels, path.blockSize);
     juce::MidiBuffer midi;
     bw::test::Sine sine { 220.0, 0.3f };
-    size_t total = 0;
+    Violations total;
     for (int b = 0; b < blocks; ++b)
     {
         path.configure (processor, b); // parameter changes come from the host, outside the callback
         if (path.blockSize > 0)
             sine.fill (buffer);
-        const bw::test::AllocationScope scope;
+        const bw::test::RealtimeScope scope;
         processor.processBlock (buffer, midi);
-        total += scope.count();
+        total.allocations += scope.allocations();
+        total.locks += scope.locks();
+        total.systemCalls += scope.systemCalls();
     }
     return total;
 }
+
+void expectRealtimeSafe (const Violations& v)
+{
+    EXPECT_EQ (v.allocations, 0u) << "heap allocations in the audio callback";
+    EXPECT_EQ (v.locks, 0u) << "lock operations in the audio callback";
+    EXPECT_EQ (v.systemCalls, 0u) << "blocking or I/O system calls in the audio callback";
+}
 } // namespace
 
-TEST (Realtime, CountingSeesAllocations)
+TEST (Realtime, WatchSeesAllocationsLocksAndSystemCalls)
 {
-    const bw::test::AllocationScope scope;
+    const bw::test::RealtimeScope scope;
     auto p = std::make_unique<std::vector<float>> (100);
-    EXPECT_GE (scope.count(), 1u);
+    EXPECT_GE (scope.allocations(), 1u);
+    if (! bw::test::watchesLibc())
+        GTEST_SKIP() << "locks and system calls are only watched without sanitizers";
+    {
+        const juce::CriticalSection section;
+        const juce::ScopedLock lock (section);
+    }
+    EXPECT_GE (scope.locks(), 1u);
+    juce::Thread::sleep (1);
+    EXPECT_GE (scope.systemCalls(), 1u);
 }
 
 TEST (Realtime, AudioCallbackNeverAllocatesOnAnyPath)
@@ -104,7 +128,7 @@ TEST (Realtime, AudioCallbackNeverAllocatesOnAnyPath)
             p->processBlock (peerBuffer, midi);
         }
 
-        EXPECT_EQ (allocationsWhileProcessing (processor, path, 24), 0u);
+        expectRealtimeSafe (watchWhileProcessing (processor, path, 24));
     }
 }
 
@@ -119,8 +143,8 @@ TEST (Realtime, InstanceWithoutSlotNeverAllocates)
     ASSERT_EQ (processor.ownSlot, -1);
     processor.prepareToPlay (44100.0, 512);
     setParam (processor, "mirror", 50.0f);
-    EXPECT_EQ (allocationsWhileProcessing (processor, kPaths[0], 16), 0u);
-    EXPECT_EQ (allocationsWhileProcessing (processor, kPaths[4], 16), 0u);
+    expectRealtimeSafe (watchWhileProcessing (processor, kPaths[0], 16));
+    expectRealtimeSafe (watchWhileProcessing (processor, kPaths[4], 16));
 
     for (int slot : taken)
         bus.releaseSlot (slot);
