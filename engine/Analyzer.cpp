@@ -1,8 +1,8 @@
 #include "engine/Analyzer.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cmath>
+#include <iterator>
 
 namespace bw
 {
@@ -76,6 +76,11 @@ void Analyzer::updateBands (const float* magnitude) noexcept
             energy[k] = m * m;
         }
         const float level = 10.0f * std::log10 (energy[k] + 1.0e-12f);
+        // A frame that held a NaN or an infinity would stick in the smoothed level for good
+        // (and be refused by every peer); such a frame is left out, so the level recovers as
+        // soon as the input is sane again.
+        if (! std::isfinite (level))
+            continue;
         const float a = level > bandDb[k] ? attackCoef : releaseCoef;
         bandDb[k] = level + (bandDb[k] - level) * a;
     }

@@ -1,12 +1,23 @@
 #include "engine/CarveEngine.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace bw
 {
+namespace
+{
+// Settings arrive from host automation once per block. A non-finite value would stick in the
+// smoothed cut or boost for good, so it is ignored and the previous setting kept.
+void takeIfFinite (float& setting, float value) noexcept
+{
+    if (std::isfinite (value))
+        setting = value;
+}
+} // namespace
+
 void CarveEngine::prepare (double newSampleRate, int newHop)
 {
     sampleRate = newSampleRate;
@@ -49,16 +60,19 @@ void CarveEngine::applySettings (bool autoModeIn, bool masterIn, float mirrorFra
 {
     autoMode = autoModeIn;
     isMaster = masterIn;
-    mirror = std::max (0.0f, mirrorFraction);
+    if (std::isfinite (mirrorFraction))
+        mirror = std::max (0.0f, mirrorFraction);
     std::memcpy (peerAllDb, peerAll, sizeof (peerAllDb));
-    amount = amountFraction;
-    maxCut = maxCutDbIn;
-    rangeLo = rangeLoHz;
-    rangeHi = rangeHiHz;
-    if (attackMsIn != attackMs || releaseMsIn != releaseMs || coefDirty)
+    takeIfFinite (amount, amountFraction);
+    takeIfFinite (maxCut, maxCutDbIn);
+    takeIfFinite (rangeLo, rangeLoHz);
+    takeIfFinite (rangeHi, rangeHiHz);
+    const float newAttackMs = std::isfinite (attackMsIn) ? attackMsIn : attackMs;
+    const float newReleaseMs = std::isfinite (releaseMsIn) ? releaseMsIn : releaseMs;
+    if (newAttackMs != attackMs || newReleaseMs != releaseMs || coefDirty)
     {
-        attackMs = attackMsIn;
-        releaseMs = releaseMsIn;
+        attackMs = newAttackMs;
+        releaseMs = newReleaseMs;
         coefDirty = false;
         computeCoefficients();
     }

@@ -18,8 +18,8 @@ public:
 
     // Called once per audio block with this block's settings and peer view.
     void applySettings (bool autoModeIn, bool masterIn, float mirrorFraction, const float* peerAll,
-                        float amountFraction, float maxCutDbIn, float rangeLoHz, float rangeHiHz,
-                        float attackMsIn, float releaseMsIn, const float* peerDominant) noexcept;
+                        float amountFraction, float maxCutDbIn, float rangeLoHz, float rangeHiHz, float attackMsIn,
+                        float releaseMsIn, const float* peerDominant) noexcept;
 
     // Called once per frame after the analyzer updated ownDb.
     void updateGains (const float* ownDb) noexcept;

@@ -90,8 +90,8 @@ void QualityEngine::process (float* left, float* right, int numSamples, bool ste
         fadeLength = std::min (numSamples, kMaxCrossfade);
         std::memcpy (scratchL.data(), left, sizeof (float) * (size_t) fadeLength);
         std::memcpy (scratchR.data(), stereo ? right : left, sizeof (float) * (size_t) fadeLength);
-        gains[previousLevel].process (scratchL.data(), scratchR.data(), fadeLength, stereo,
-                                      analyzers[previousLevel], carves[previousLevel], mix, delta);
+        gains[previousLevel].process (scratchL.data(), scratchR.data(), fadeLength, stereo, analyzers[previousLevel],
+                                      carves[previousLevel], mix, delta);
     }
 
     constexpr int histMask = kHistorySize - 1;
@@ -102,8 +102,8 @@ void QualityEngine::process (float* left, float* right, int numSamples, bool ste
         historyWritePos = (historyWritePos + 1) & histMask;
     }
 
-    gains[currentLevel].process (left, right, numSamples, stereo, analyzers[currentLevel],
-                                 carves[currentLevel], mix, delta);
+    gains[currentLevel].process (left, right, numSamples, stereo, analyzers[currentLevel], carves[currentLevel], mix,
+                                 delta);
     previousDelta = delta;
 
     if (fadeLength > 0)

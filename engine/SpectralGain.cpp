@@ -11,9 +11,9 @@ namespace bw
 {
 namespace
 {
-// Plan creation and destruction of the FFT backend (FFTW) are not thread-safe, and hosts prepare
-// and destroy instances on several threads at once. prepare and the destructor are not real-time,
-// so a lock is fine there; performing transforms needs none.
+// Plan creation and destruction are not thread-safe in every FFT backend JUCE can use (FFTW's are
+// not), and hosts prepare and destroy instances on several threads at once. prepare and the
+// destructor are not real-time, so a lock is fine there; performing transforms needs none.
 std::mutex& fftPlanMutex()
 {
     static std::mutex mutex;
@@ -96,7 +96,8 @@ void SpectralGain::prepare (double newSampleRate, int newOrder)
             band = 0;
             while (band < kNumBands - 2 && f >= centres[band + 1])
                 ++band;
-            weight = (std::log (f) - std::log (centres[band])) / (std::log (centres[band + 1]) - std::log (centres[band]));
+            weight =
+                (std::log (f) - std::log (centres[band])) / (std::log (centres[band + 1]) - std::log (centres[band]));
         }
         binBand[(size_t) i] = band;
         binFrac[(size_t) i] = (float) weight;
@@ -120,7 +121,8 @@ void SpectralGain::reset() noexcept
 void SpectralGain::process (float* left, float* right, int numSamples, bool stereo, Analyzer& analyzer,
                             CarveEngine& carve, float mix, bool delta) noexcept
 {
-    const float target = delta ? 1.0f : std::clamp (mix, 0.0f, 1.0f);
+    // Written so that a NaN mix counts as 0: a NaN ramp would never move again.
+    const float target = delta ? 1.0f : (mix > 0.0f ? std::min (mix, 1.0f) : 0.0f);
     if (mixRamp < 0.0f)
         mixRamp = target;
 
@@ -190,7 +192,8 @@ void SpectralGain::computeBinGains (const float* bandGainDb, bool delta) noexcep
     for (int k = 0; k < bins; ++k)
     {
         const int b = binBand[(size_t) k];
-        const float g = bandGainDb[b] + (bandGainDb[std::min (b, kNumBands - 2) + 1] - bandGainDb[b]) * binFrac[(size_t) k];
+        const float g =
+            bandGainDb[b] + (bandGainDb[std::min (b, kNumBands - 2) + 1] - bandGainDb[b]) * binFrac[(size_t) k];
         const float linear = std::exp (0.115129255f * g); // 10^(g/20)
         binGain[(size_t) k] = delta ? 1.0f - linear : linear;
     }

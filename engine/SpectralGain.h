@@ -28,8 +28,8 @@ public:
     void prepare (double sampleRate, int order);
 
     // Processes in place. With stereo false only left is read and written.
-    void process (float* left, float* right, int numSamples, bool stereo, Analyzer& analyzer,
-                  CarveEngine& carve, float mix, bool delta) noexcept;
+    void process (float* left, float* right, int numSamples, bool stereo, Analyzer& analyzer, CarveEngine& carve,
+                  float mix, bool delta) noexcept;
 
     // Turns band gains (dB) into the per-bin gain table, as every frame does.
     void computeBinGains (const float* bandGainDb, bool delta) noexcept;

@@ -1,0 +1,281 @@
+// The per-block peer view: which slots of a real bus count, and how a master scales the carving.
+#include "engine/PeerView.h"
+#include "bus/SharedBus.h"
+#include "engine/CarveEngine.h"
+#include "engine/QualityEngine.h"
+#include "tests/engine/EngineTestSupport.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using namespace bw::enginetest;
+
+constexpr uint32_t kNowMs = 5000000;
+constexpr float kOwnPriority = 5.0f;
+constexpr float kAuto = 0.0f;
+constexpr float kPriority = 1.0f;
+
+struct Peer
+{
+    float priority = 5.0f;
+    float bandsDb[bw::kNumBands] = {};
+    uint32_t flags = bw::busflags::modeValid;
+    float amount = 1.0f;
+    uint32_t heartbeatMs = kNowMs;
+};
+
+Peer track (float priority, float levelDb)
+{
+    Peer p;
+    p.priority = priority;
+    fillBands (p.bandsDb, levelDb);
+    return p;
+}
+
+Peer master (float amount, bool mixOn)
+{
+    Peer p = track (5.0f, 0.0f); // loud, so a leak into the arrays would show
+    p.flags |= bw::busflags::master | (mixOn ? bw::busflags::mixOn : 0u);
+    p.amount = amount;
+    return p;
+}
+
+class PeerViewTest : public testing::Test
+{
+protected:
+    PeerViewTest() : bus (std::make_unique<bw::SharedBus> (bw::test::uniqueBusName ("pv").c_str()))
+    {
+        ownSlot = bus->claimSlot (kNowMs);
+    }
+
+    int add (const Peer& p)
+    {
+        const int slot = bus->claimSlot (kNowMs);
+        publish (slot, p);
+        return slot;
+    }
+
+    void publish (int slot, const Peer& p)
+    {
+        bus->publish (slot, "peer", p.priority, p.bandsDb, p.flags, p.amount, p.heartbeatMs);
+    }
+
+    bw::PeerView view (float ownMode, float amountFraction = 1.0f, float mirrorFraction = 0.0f, uint32_t nowMs = kNowMs)
+    {
+        bw::PeerView v;
+        bw::buildPeerView (*bus, ownSlot, nowMs, kOwnPriority, ownMode, amountFraction, mirrorFraction, v);
+        return v;
+    }
+
+    std::unique_ptr<bw::SharedBus> bus;
+    int ownSlot = -1;
+};
+
+void expectBands (const float* bands, float expectedDb, const char* what)
+{
+    for (int k = 0; k < bw::kNumBands; ++k)
+        EXPECT_EQ (bands[k], expectedDb) << what << ", band " << k;
+}
+} // namespace
+
+TEST_F (PeerViewTest, AloneOnTheBusSeesNothingAndKeepsItsOwnAmountAndMirror)
+{
+    ASSERT_EQ (ownSlot, 0);
+    publish (ownSlot, track (kOwnPriority, -3.0f)); // its own levels are not a peer
+    const auto v = view (kAuto, 1.5f, 0.4f);
+    expectBands (v.peerAll, bw::kNothingDb, "all");
+    expectBands (v.peerDominant, bw::kNothingDb, "dominant");
+    EXPECT_FLOAT_EQ (v.amount, 1.5f);
+    EXPECT_FLOAT_EQ (v.mirror, 0.4f);
+}
+
+TEST_F (PeerViewTest, AutoModeCountsEveryTrackBandByBand)
+{
+    Peer lowerPriority = track (1.0f, -60.0f), higherPriority = track (9.0f, -60.0f);
+    for (int k = 0; k < bw::kNumBands; ++k)
+        (k % 2 == 0 ? lowerPriority : higherPriority).bandsDb[k] = -10.0f - (float) k;
+    add (lowerPriority);
+    add (higherPriority);
+
+    const auto v = view (kAuto);
+    for (int k = 0; k < bw::kNumBands; ++k)
+    {
+        EXPECT_EQ (v.peerAll[k], -10.0f - (float) k) << "band " << k;
+        EXPECT_EQ (v.peerDominant[k], -10.0f - (float) k) << "band " << k;
+    }
+}
+
+TEST_F (PeerViewTest, PriorityModeCountsOnlyStrictlyHigherPrioritiesButSeesEveryTrack)
+{
+    add (track (kOwnPriority, -5.0f));        // equal: does not count
+    add (track (kOwnPriority - 1.0f, -2.0f)); // lower: does not count, but is the loudest track
+    add (track (kOwnPriority + 1.0f, -30.0f));
+    add (track (kOwnPriority + 0.5f, -20.0f)); // priorities are compared as published values
+
+    const auto v = view (kPriority);
+    expectBands (v.peerDominant, -20.0f, "dominant");
+    expectBands (v.peerAll, -2.0f, "all");
+}
+
+TEST_F (PeerViewTest, AMastersLevelsNeverCountAsACollision)
+{
+    add (master (1.0f, true));
+    for (const float mode : { kAuto, kPriority })
+    {
+        const auto v = view (mode);
+        expectBands (v.peerAll, bw::kNothingDb, "all");
+        expectBands (v.peerDominant, bw::kNothingDb, "dominant");
+    }
+}
+
+TEST_F (PeerViewTest, TheMasterScalesOrStopsTheCarvingOfEveryTrack)
+{
+    struct Row
+    {
+        const char* name;
+        float masterAmount;
+        bool mixOn;
+        float expectedAmount;
+        float expectedMirror;
+    };
+    // Own amount 150 %, own mirror 40 %.
+    const Row rows[] = { { "mix 0 stops carving and boosting", 1.0f, false, 0.0f, 0.0f },
+                         { "mix on, amount 50 % halves amount and mirror", 0.5f, true, 0.75f, 0.2f },
+                         { "mix on, amount 200 % doubles them", 2.0f, true, 3.0f, 0.8f },
+                         { "mix on, amount 0 % stops them", 0.0f, true, 0.0f, 0.0f } };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const int slot = add (master (row.masterAmount, row.mixOn));
+        const auto v = view (kAuto, 1.5f, 0.4f);
+        EXPECT_FLOAT_EQ (v.amount, row.expectedAmount);
+        EXPECT_FLOAT_EQ (v.mirror, row.expectedMirror);
+        bus->releaseSlot (slot);
+    }
+}
+
+TEST_F (PeerViewTest, OfTwoMastersOnlyTheLowerNumberedFreshSlotCounts)
+{
+    const int first = add (master (0.25f, true));
+    const int second = add (master (0.5f, false));
+    ASSERT_LT (first, second);
+    EXPECT_FLOAT_EQ (view (kAuto).amount, 0.25f);
+
+    // Once the first goes stale, the second one is the master.
+    Peer stale = master (0.25f, true);
+    stale.heartbeatMs = kNowMs - 1001;
+    publish (first, stale);
+    EXPECT_FLOAT_EQ (view (kAuto).amount, 0.0f);
+}
+
+TEST_F (PeerViewTest, OnlySlotsWithARecentHeartbeatAreSeen)
+{
+    struct Row
+    {
+        const char* name;
+        uint32_t heartbeatMs;
+        uint32_t nowMs;
+        bool fresh;
+    };
+    const Row rows[] = {
+        { "published now", kNowMs, kNowMs, true },
+        { "exactly 1000 ms old", kNowMs - 1000, kNowMs, true },
+        { "1001 ms old", kNowMs - 1001, kNowMs, false },
+        { "an hour old", kNowMs - 3600000, kNowMs, false },
+        { "a little ahead of the reader's clock", kNowMs + 3, kNowMs, true },
+        { "just before the counter wraps", 0xFFFFFF00u, 0x00000100u, true },
+        { "well before the counter wraps", 0xFFFFF000u, 0x00000100u, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        Peer p = track (9.0f, -12.0f);
+        p.heartbeatMs = row.heartbeatMs;
+        const int slot = add (p);
+        const auto v = view (kPriority, 1.0f, 0.0f, row.nowMs);
+        expectBands (v.peerAll, row.fresh ? -12.0f : bw::kNothingDb, "all");
+        expectBands (v.peerDominant, row.fresh ? -12.0f : bw::kNothingDb, "dominant");
+        bus->releaseSlot (slot);
+    }
+}
+
+TEST_F (PeerViewTest, AReleasedSlotIsNoPeerEvenWithAFreshHeartbeat)
+{
+    const int slot = add (track (9.0f, -12.0f));
+    bus->releaseSlot (slot);
+    expectBands (view (kAuto).peerAll, bw::kNothingDb, "all");
+}
+
+TEST_F (PeerViewTest, WithoutAnOwnSlotNothingIsRead)
+{
+    add (track (9.0f, -12.0f));
+    add (master (0.5f, false));
+    bw::PeerView v;
+    bw::buildPeerView (*bus, -1, kNowMs, kOwnPriority, kAuto, 1.2f, 0.3f, v);
+    expectBands (v.peerAll, bw::kNothingDb, "all");
+    expectBands (v.peerDominant, bw::kNothingDb, "dominant");
+    EXPECT_FLOAT_EQ (v.amount, 1.2f);
+    EXPECT_FLOAT_EQ (v.mirror, 0.3f);
+}
+
+TEST_F (PeerViewTest, ASlotWithNonFiniteValuesIsIgnoredAndTheAudioStaysFinite)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Row
+    {
+        const char* name;
+        bool isMaster;
+        float priority;
+        float bandDb; // in band 7 only
+        float amount;
+    };
+    const Row rows[] = { { "NaN band level", false, 9.0f, nan, 1.0f },
+                         { "infinite band level", false, 9.0f, inf, 1.0f },
+                         { "negative infinite band level", false, 9.0f, -inf, 1.0f },
+                         { "NaN priority", false, nan, -12.0f, 1.0f },
+                         { "infinite priority", false, inf, -12.0f, 1.0f },
+                         { "NaN amount", false, 9.0f, -12.0f, nan },
+                         { "master with NaN amount", true, 5.0f, -12.0f, nan },
+                         { "master with infinite amount", true, 5.0f, -12.0f, inf },
+                         { "master with NaN band level", true, 5.0f, nan, 0.5f } };
+
+    add (track (9.0f, -40.0f)); // a sane peer among them still counts
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        Peer bad = row.isMaster ? master (row.amount, true) : track (row.priority, -12.0f);
+        bad.bandsDb[7] = row.bandDb;
+        bad.amount = row.amount;
+        add (bad);
+
+        const auto v = view (kPriority, 1.0f, 0.5f);
+        expectBands (v.peerAll, -40.0f, "all");
+        expectBands (v.peerDominant, -40.0f, "dominant");
+        EXPECT_EQ (v.amount, 1.0f);
+        EXPECT_EQ (v.mirror, 0.5f);
+    }
+
+    // With all of them on the bus, the view drives a whole engine without a non-finite sample.
+    const auto v = view (kPriority, 1.0f, 0.5f);
+    auto engine = std::make_unique<bw::QualityEngine>();
+    engine->prepare (kSampleRate, 0);
+    auto left = noise (8192, 1), right = noise (8192, 2);
+    for (int start = 0; start < 8192; start += 512)
+    {
+        engine->currentCarve().applySettings (false, false, v.mirror, v.peerAll, v.amount, 6.0f, 40.0f, 18000.0f, 10.0f,
+                                              150.0f, v.peerDominant);
+        engine->process (left.data() + start, right.data() + start, 512, true, 1.0f, false);
+    }
+    for (size_t i = 0; i < left.size(); ++i)
+        ASSERT_TRUE (std::isfinite (left[i]) && std::isfinite (right[i])) << "sample " << i;
+}
