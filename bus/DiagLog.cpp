@@ -28,6 +28,17 @@ bool sameFile (int fd, const char* path)
            && open.st_ino == named.st_ino;
 }
 
+bool lockExclusive (int fd)
+{
+    for (;;)
+    {
+        if (flock (fd, LOCK_EX) == 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
 // Several processes append to the log. Every append and the truncation hold an exclusive flock
 // on the file, so a truncating process never drops a line that another one appends meanwhile.
 // The truncation replaces the file, so an appender that opened the old file before the rename
@@ -40,12 +51,10 @@ void appendLine (const juce::File& file, const juce::String& line)
         const int fd = open (path.toRawUTF8(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0)
             return;
-        if (flock (fd, LOCK_EX) != 0)
-        {
-            close (fd);
-            return;
-        }
-        if (sameFile (fd, path.toRawUTF8()))
+        // Where locks are not available (some network file systems) the line is still worth
+        // more than the guarantee, so it is appended unlocked, as a single write.
+        const bool locked = lockExclusive (fd);
+        if (! locked || sameFile (fd, path.toRawUTF8()))
         {
             const auto* bytes = line.toRawUTF8();
             [[maybe_unused]] const auto written = ::write (fd, bytes, line.getNumBytesAsUTF8());
@@ -62,23 +71,36 @@ void truncateIfLarge (const juce::File& file)
     const int fd = open (path.toRawUTF8(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return;
+    // The size is checked again under the lock: another process may have cut the file (and
+    // replaced it) between the caller's check and this point. Without lock support the file is
+    // still cut, as it would be without any locking, so that it stays bounded.
+    [[maybe_unused]] const bool locked = lockExclusive (fd);
     struct stat info {};
-    if (flock (fd, LOCK_EX) != 0 || fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode)
+    if (fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode)
         || info.st_size <= kTruncateAboveBytes || ! sameFile (fd, path.toRawUTF8()))
     {
         close (fd);
         return;
     }
 
+    // Read to the end, not just kKeepTailBytes: a writer that does not take the lock (an older
+    // build) may still have appended since the fstat.
     const auto start = (off_t) (info.st_size - kKeepTailBytes);
     juce::MemoryBlock tail ((size_t) kKeepTailBytes);
     size_t got = 0;
-    while (got < tail.getSize())
+    for (;;)
     {
+        if (got == tail.getSize())
+            tail.setSize (tail.getSize() + 65536);
         const auto n = pread (fd, static_cast<char*> (tail.getData()) + got, tail.getSize() - got, start + (off_t) got);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n < 0)
+        {
+            got = 0;
+            break;
+        }
+        if (n == 0)
             break;
         got += (size_t) n;
     }

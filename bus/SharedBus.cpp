@@ -1,13 +1,12 @@
 #include "bus/SharedBus.h"
 
-#include <juce_core/juce_core.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +22,22 @@ constexpr size_t kMaxBusNameBytes = 30;
 // (its initialiser may have died).
 constexpr int kInitWaitPolls = 1000;
 constexpr int kReadAttempts = 3;
+
+void zeroSlot (BusSlot& s) noexcept
+{
+    s.seq.store (0, std::memory_order_relaxed);
+    s.inUse.store (0, std::memory_order_relaxed);
+    for (auto& c : s.name)
+        c.store (0, std::memory_order_relaxed);
+    std::memset (s.padding0, 0, sizeof (s.padding0));
+    s.priority.store (0.0f, std::memory_order_relaxed);
+    for (auto& b : s.bands)
+        b.store (0.0f, std::memory_order_relaxed);
+    s.flags.store (0, std::memory_order_relaxed);
+    s.amount.store (0.0f, std::memory_order_relaxed);
+    std::memset (s.padding1, 0, sizeof (s.padding1));
+    s.heartbeat.store (0, std::memory_order_relaxed);
+}
 
 bool allFinite (const SlotSnapshot& s) noexcept
 {
@@ -108,7 +123,10 @@ SharedBus::SharedBus (const char* objectName)
     uint32_t expected = 0;
     if (h->state.compare_exchange_strong (expected, 1, std::memory_order_acq_rel))
     {
-        std::memset (static_cast<unsigned char*> (mapping) + kBusHeaderBytes, 0, kBusBytes - kBusHeaderBytes);
+        // A process that gave up waiting for a dead initialiser may already read the slots, so
+        // they are cleared through their atomics rather than with memset.
+        for (int i = 0; i < kBusSlots; ++i)
+            zeroSlot (slots[i]);
         h->version.store (1, std::memory_order_relaxed);
         h->slotCount.store ((uint32_t) kBusSlots, std::memory_order_relaxed);
         h->reserved.store (0, std::memory_order_relaxed);
@@ -163,7 +181,7 @@ int SharedBus::claimSlot (uint32_t nowMs) noexcept
         auto& s = slots[i];
         if ((s.inUse.load (std::memory_order_acquire) & 1u) == 0)
             continue;
-        if (heartbeatAgeMs (nowMs, s.heartbeat.load (std::memory_order_acquire)) <= kTakeoverAfterMs)
+        if (! heartbeatAllowsTakeover (nowMs, s.heartbeat.load (std::memory_order_acquire)))
             continue;
         uint8_t expected = 1;
         if (! s.inUse.compare_exchange_strong (expected, 0))
@@ -176,8 +194,14 @@ int SharedBus::claimSlot (uint32_t nowMs) noexcept
     if (claimed < 0)
         return -1;
 
+    // The reset runs as one more publication of the sequence lock. A reader may be inside this
+    // slot right now (the previous owner's heartbeat can still be fresh), and resetting the
+    // counter to 0 instead could hand it the value it started with and let it accept a copy
+    // that is half the old payload and half the reset one.
     auto& s = slots[claimed];
-    s.seq.store (0, std::memory_order_relaxed);
+    const uint32_t start = s.seq.load (std::memory_order_relaxed) & ~1u;
+    s.seq.store (start + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence (std::memory_order_seq_cst);
     for (auto& c : s.name)
         c.store (0, std::memory_order_relaxed);
     s.priority.store (0.0f, std::memory_order_relaxed);
@@ -185,6 +209,8 @@ int SharedBus::claimSlot (uint32_t nowMs) noexcept
         b.store (kNothingDb, std::memory_order_relaxed);
     s.flags.store (0, std::memory_order_relaxed);
     s.amount.store (1.0f, std::memory_order_relaxed);
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+    s.seq.store (start + 2, std::memory_order_release);
     s.heartbeat.store ((int64_t) nowMs, std::memory_order_release);
     return claimed;
 }
@@ -198,10 +224,13 @@ void SharedBus::releaseSlot (int slot) noexcept
 void SharedBus::publish (int slot, const char* name, float priority, const float* bandsDb, uint32_t flags,
                          float amountFraction, uint32_t heartbeatMs) noexcept
 {
-    if (slot < 0 || slot >= kBusSlots)
+    if (slot < 0 || slot >= kBusSlots || name == nullptr || bandsDb == nullptr)
         return;
     auto& s = slots[slot];
-    const uint32_t start = s.seq.load (std::memory_order_relaxed);
+    // With one owner the counter is always even here. After a takeover the previous owner may
+    // still publish into the slot too; rounding down keeps the counter from staying odd (and the
+    // slot unreadable) when the two interleave.
+    const uint32_t start = s.seq.load (std::memory_order_relaxed) & ~1u;
     s.seq.store (start + 1, std::memory_order_relaxed);
     std::atomic_thread_fence (std::memory_order_seq_cst);
 
@@ -265,6 +294,6 @@ int64_t SharedBus::heartbeat (int slot) const noexcept
 
 bool SharedBus::isFresh (int slot, uint32_t nowMs) const noexcept
 {
-    return isInUse (slot) && heartbeatAgeMs (nowMs, heartbeat (slot)) <= kFreshMs;
+    return isInUse (slot) && heartbeatIsFresh (nowMs, heartbeat (slot));
 }
 } // namespace bw

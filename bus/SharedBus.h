@@ -82,6 +82,23 @@ inline int32_t heartbeatAgeMs (uint32_t nowMs, int64_t heartbeat) noexcept
     return (int32_t) (nowMs - (uint32_t) heartbeat);
 }
 
+// A heartbeat may be a little ahead of the reader (published after the reader read its clock),
+// but never by seconds: one far "ahead" is really older than 2^31 ms (~24.8 days), so old that
+// the 32-bit difference wrapped, and was left by an owner that died. Such a slot is not fresh,
+// and beyond the takeover margin it may be taken over, instead of coming back as a ghost peer
+// for another 24.8 days.
+inline bool heartbeatIsFresh (uint32_t nowMs, int64_t heartbeat) noexcept
+{
+    const auto age = heartbeatAgeMs (nowMs, heartbeat);
+    return age >= -kFreshMs && age <= kFreshMs;
+}
+
+inline bool heartbeatAllowsTakeover (uint32_t nowMs, int64_t heartbeat) noexcept
+{
+    const auto age = heartbeatAgeMs (nowMs, heartbeat);
+    return age > kTakeoverAfterMs || age < -kTakeoverAfterMs;
+}
+
 // The bus object name: "/klvn-bw-b1", or KLVN_BW_BUS when that begins with '/' and is at most
 // 30 bytes. Computed once per process.
 const char* shmName();

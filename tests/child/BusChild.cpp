@@ -1,2 +1,202 @@
-// Helper process for the multi-process bus tests; see the tests that start it for its commands.
-int main() { return 0; }
+// bw_test_child: a second (third, ...) OS process for the bus and log tests. It uses the product
+// library exactly as a plug-in process would: the process-wide bus named by KLVN_BW_BUS, and the
+// log under $HOME. It reads one command per line on stdin and answers with one line on stdout:
+//
+//   shmname                  the bus object name of this process (does not open the bus)
+//                            (every bus command refuses to open the default bus "/klvn-bw-b1")
+//   fault <name>             arm a one-shot failure of a call made while opening (FaultInjection.h)
+//   status                   opens the bus if needed:
+//                            mapped=<0|1> fd=<open|none> shmfds=<open /dev/shm descriptors> err=<errorText>
+//   now                      the millisecond counter
+//   claim [nowMs]            the claimed slot, or -1
+//   release <slot>           ok
+//   publish <slot> <heartbeat|now> <priority> <flags> <amount> <bandDb> [name...]
+//                            every band gets bandDb; ok
+//   read <slot>              ok prio=<p> flags=<f> amount=<a> band0=<b> band31=<b> name=<name>, or fail
+//   slot <slot>              inuse=<0|1> hb=<heartbeat>
+//   fresh <slot> [nowMs]     1 or 0
+//   writer <slot> <count>    publishes the self-checking publications 1..count back to back;
+//                            "started" after the first, "done" after the last
+//   log [message...]         DiagLog::write; ok
+//   flood <writer> <count>   DiagLog::write of count self-checking lines; done
+//   exit                     ends the process
+
+#include "bus/DiagLog.h"
+#include "bus/SharedBus.h"
+#include "tests/child/FaultInjection.h"
+#include "tests/child/SelfCheck.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+using bw::SharedBus;
+
+// The rest of the line after the words read so far, without the separating space.
+std::string restOfLine (std::istringstream& in)
+{
+    std::string rest;
+    std::getline (in, rest);
+    if (! rest.empty() && rest.front() == ' ')
+        rest.erase (0, 1);
+    return rest;
+}
+
+uint32_t timeArgument (std::istringstream& in)
+{
+    std::string word;
+    if (! (in >> word) || word == "now")
+        return juce::Time::getMillisecondCounter();
+    return (uint32_t) std::strtoul (word.c_str(), nullptr, 0);
+}
+
+int openSharedMemoryDescriptors()
+{
+    int count = 0;
+    if (DIR* dir = opendir ("/proc/self/fd"))
+    {
+        while (const dirent* entry = readdir (dir))
+        {
+            char link[512] = {};
+            const auto path = std::string ("/proc/self/fd/") + entry->d_name;
+            if (readlink (path.c_str(), link, sizeof (link) - 1) > 0 && std::string (link).rfind ("/dev/shm/", 0) == 0)
+                ++count;
+        }
+        closedir (dir);
+    }
+    return count;
+}
+
+std::string run (const std::string& line)
+{
+    std::istringstream in (line);
+    std::string command;
+    in >> command;
+
+    if (command == "shmname")
+        return bw::shmName();
+
+    if (command == "fault")
+    {
+        std::string name;
+        bw::test::Fault fault {};
+        if (! (in >> name) || ! bw::test::faultFromName (name.c_str(), fault))
+            return "error unknown fault";
+        bw::test::armFault (fault);
+        return "ok";
+    }
+
+    if (command == "now")
+        return std::to_string (juce::Time::getMillisecondCounter());
+
+    if (command == "log")
+    {
+        bw::DiagLog::write (juce::String::fromUTF8 (restOfLine (in).c_str()));
+        return "ok";
+    }
+
+    if (command == "flood")
+    {
+        std::string writer;
+        int count = 0;
+        in >> writer >> count;
+        for (int seq = 0; seq < count; ++seq)
+            bw::DiagLog::write (juce::String (bw::test::floodMessage (writer, seq)));
+        return "done";
+    }
+
+    // Tests must never touch the bus of the instances running on this computer.
+    if (std::string (bw::shmName()) == "/klvn-bw-b1")
+        return "error refusing to open the default bus";
+
+    auto& bus = SharedBus::get();
+
+    if (command == "status")
+    {
+        return "mapped=" + std::to_string (bus.mapped ? 1 : 0) + " fd=" + (bus.fd >= 0 ? "open" : "none")
+               + " shmfds=" + std::to_string (openSharedMemoryDescriptors()) + " err=" + bus.errorText;
+    }
+
+    if (command == "claim")
+        return std::to_string (bus.claimSlot (timeArgument (in)));
+
+    int slot = 0;
+    if (! (in >> slot))
+        return "error missing slot";
+
+    if (command == "release")
+    {
+        bus.releaseSlot (slot);
+        return "ok";
+    }
+
+    if (command == "publish")
+    {
+        const auto heartbeat = timeArgument (in);
+        std::string priority, flags, amount, band;
+        in >> priority >> flags >> amount >> band;
+        const auto name = restOfLine (in);
+        float bands[bw::kNumBands];
+        for (auto& b : bands)
+            b = std::strtof (band.c_str(), nullptr);
+        bus.publish (slot, name.c_str(), std::strtof (priority.c_str(), nullptr), bands,
+                     (uint32_t) std::strtoul (flags.c_str(), nullptr, 0), std::strtof (amount.c_str(), nullptr),
+                     heartbeat);
+        return "ok";
+    }
+
+    if (command == "read")
+    {
+        bw::SlotSnapshot snapshot;
+        if (! bus.readSlot (slot, snapshot))
+            return "fail";
+        char text[256];
+        std::snprintf (text, sizeof (text), "ok prio=%g flags=%u amount=%g band0=%g band31=%g name=%s",
+                       (double) snapshot.priority, snapshot.flags, (double) snapshot.amount,
+                       (double) snapshot.bands[0], (double) snapshot.bands[bw::kNumBands - 1], snapshot.name);
+        return text;
+    }
+
+    if (command == "slot")
+        return "inuse=" + std::to_string (bus.isInUse (slot) ? 1 : 0) + " hb=" + std::to_string (bus.heartbeat (slot));
+
+    if (command == "fresh")
+        return bus.isFresh (slot, timeArgument (in)) ? "1" : "0";
+
+    if (command == "writer")
+    {
+        uint32_t count = 0;
+        in >> count;
+        for (uint32_t g = 1; g <= count && g < bw::test::kMaxPublication; ++g)
+        {
+            const auto p = bw::test::makePublication (g);
+            bus.publish (slot, p.name, p.priority, p.bands, p.flags, p.amount, juce::Time::getMillisecondCounter());
+            if (g == 1)
+                std::cout << "started" << std::endl;
+        }
+        return "done";
+    }
+
+    return "error " + line;
+}
+} // namespace
+
+int main()
+{
+    std::string line;
+    while (std::getline (std::cin, line))
+    {
+        if (line == "exit")
+            break;
+        std::cout << run (line) << std::endl;
+    }
+    return 0;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "tests/support/TestEnvironment.h"
+
+#include <juce_core/juce_core.h>
+
+#include <string>
+
+namespace bw::test
+{
+// A HOME of its own inside this test's HOME, for a child process whose first log line must meet
+// a prepared log file.
+inline juce::File freshHome (const juce::String& tag)
+{
+    auto home = homeFolder().getChildFile ("home-" + tag);
+    home.deleteRecursively();
+    home.createDirectory();
+    return home;
+}
+
+// Where the log lives under a given HOME on Linux (XDG_CONFIG_HOME unset).
+inline juce::File logFileUnder (const juce::File& home)
+{
+    return home.getChildFile (".config/Logs/Kolvane/Bandwarden.log");
+}
+
+inline std::string readBytes (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    return std::string (static_cast<const char*> (data.getData()), data.getSize());
+}
+
+inline bool writeBytes (const juce::File& file, const std::string& bytes)
+{
+    file.getParentDirectory().createDirectory();
+    return file.replaceWithData (bytes.data(), bytes.size());
+}
+} // namespace bw::test
