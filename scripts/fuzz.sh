@@ -20,12 +20,14 @@ for target in state preset frequency busslot; do
   rm -rf "$work"; mkdir -p "$work/corpus"
   cp tests/fuzz/corpus/"$target"/* "$work/corpus/"
   echo "fuzz_$target: ${seconds}s"
-  if ! ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+  bus="/bwf-sh-$$-$target"
+  if ! KLVN_BW_BUS="$bus" ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
       build-asan/tests/fuzz/fuzz_"$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="$work/" -print_final_stats=1 "$work/corpus" > "$work/log.txt" 2>&1; then
     echo "fuzz_$target FAILED, see $work/log.txt"; tail -40 "$work/log.txt"; status=1
   else
     grep -E "stat::number_of_executed_units" "$work/log.txt" || true
   fi
+  rm -f "/dev/shm${bus}"
 done
 exit $status

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -35,7 +36,10 @@ void initialiseOnce()
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     unsetenv ("XDG_CONFIG_HOME");
-    busName() = "/bwf-" + std::to_string (getpid());
+    // scripts/fuzz.sh names the bus itself so it can remove it even after a crash.
+    const char* given = std::getenv ("KLVN_BW_BUS");
+    busName() = given != nullptr && std::strncmp (given, "/bwf-", 5) == 0 ? std::string (given)
+                                                                          : "/bwf-" + std::to_string (getpid());
     setenv ("KLVN_BW_BUS", busName().c_str(), 1);
     std::atexit (cleanUp);
     // Never shut down: libFuzzer exits from inside its loop, and JUCE's shutdown must not race
