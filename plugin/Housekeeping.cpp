@@ -36,8 +36,11 @@ void BandwardenAudioProcessor::runHousekeeping (juce::uint32 nowMs)
         if (wanted != getLatencySamples())
         {
             setLatencySamples (wanted);
-            bw::DiagLog::write ("QUALITY " + juce::String (q < 1 ? "Eco" : q > 1 ? "HQ" : "Standard")
-                                + " latency=" + juce::String (wanted));
+            bw::DiagLog::write ("QUALITY " +
+                                juce::String (q < 1   ? "Eco"
+                                              : q > 1 ? "HQ"
+                                                      : "Standard") +
+                                " latency=" + juce::String (wanted));
         }
     }
 
@@ -58,8 +61,8 @@ void BandwardenAudioProcessor::runHousekeeping (juce::uint32 nowMs)
         if (index >= 0)
         {
             bw::applyPreset (*this, index);
-            bw::DiagLog::write ("AUTOPRESET '" + nameForPreset + "' -> "
-                                + juce::String::fromUTF8 (bw::kFactoryPresets[index].name));
+            bw::DiagLog::write ("AUTOPRESET '" + nameForPreset + "' -> " +
+                                juce::String::fromUTF8 (bw::kFactoryPresets[index].name));
         }
     }
 
@@ -80,6 +83,8 @@ void BandwardenAudioProcessor::logStatusLine()
     int fresh = 0;
     for (int i = 0; i < bw::kBusSlots; ++i)
     {
+        // Wrap-safe freshness, as everywhere: after the 32-bit counter wraps, a signed 64-bit
+        // comparison would keep slots published before the wrap fresh forever.
         if (i == ownSlot || ! bus.isFresh (i, scanNow))
             continue;
         bw::SlotSnapshot snapshot;
@@ -96,9 +101,9 @@ void BandwardenAudioProcessor::logStatusLine()
 
     const auto* roleValue = apvts.getRawParameterValue ("role");
     const char* roleLetter = roleValue != nullptr && roleValue->load() > 0.5f ? "M" : "T";
-    bw::DiagLog::write ("TICK slot=" + juce::String (ownSlot) + " role=" + roleLetter
-                        + " peersFrisch=" + juce::String (fresh) + " peerNamen=[" + peerList + "]"
-                        + " q=" + levelName (displayLevel.load (std::memory_order_relaxed)));
+    bw::DiagLog::write ("TICK slot=" + juce::String (ownSlot) + " role=" + roleLetter +
+                        " peersFrisch=" + juce::String (fresh) + " peerNamen=[" + peerList + "]" +
+                        " q=" + levelName (displayLevel.load (std::memory_order_relaxed)));
 }
 
 void BandwardenAudioProcessor::updateTrackProperties (const TrackProperties& properties)

@@ -81,13 +81,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
     for (const auto& def : kParameterDefs)
     {
-        const juce::ParameterID id { def.id, def.sinceVersion };
+        const juce::ParameterID id{ def.id, def.sinceVersion };
 
         switch (def.kind)
         {
             case ParamKind::choice:
-                layout.add (std::make_unique<juce::AudioParameterChoice> (
-                    id, def.name, choiceNames (def.id), (int) def.defaultValue));
+                layout.add (std::make_unique<juce::AudioParameterChoice> (id, def.name, choiceNames (def.id),
+                                                                          (int) def.defaultValue));
                 break;
 
             case ParamKind::boolean:
@@ -110,11 +110,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
                 auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (
                     [text] (float v, int) { return valueToText (text, v); });
                 if (text == ValueText::frequency)
-                    attributes = attributes.withValueFromStringFunction ([] (const juce::String& s) {
-                        return frequencyFromText (s);
-                    });
-                layout.add (std::make_unique<juce::AudioParameterFloat> (
-                    id, def.name, rangeOf (def), def.defaultValue, attributes));
+                    attributes = attributes.withValueFromStringFunction ([] (const juce::String& s)
+                                                                         { return frequencyFromText (s); });
+                layout.add (std::make_unique<juce::AudioParameterFloat> (id, def.name, rangeOf (def), def.defaultValue,
+                                                                         attributes));
                 break;
             }
         }

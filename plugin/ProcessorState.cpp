@@ -1,21 +1,145 @@
 // Host state, A/B parameter snapshots.
 #include "plugin/PluginProcessor.h"
+#include "plugin/SafeXml.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 namespace
 {
 constexpr juce::uint32 kStateMagic = 0x21324356; // "VC2!", JUCE's XML-in-binary wrapper
 
+const juce::Identifier kParametersType ("PARAMETERS");
 const juce::Identifier kParamType ("PARAM");
 const juce::Identifier kUiType ("BW_UI");
 const juce::Identifier kSlotAType ("SLOT_A");
 const juce::Identifier kSlotBType ("SLOT_B");
-// A "value" that reads as infinity or NaN (text such as "1e999") cannot be clamped into a range;
-// dropping it gives that parameter its default, as if it were missing.
-void dropNonFiniteValues (juce::ValueTree& parameters)
+const juce::Identifier kIdProperty ("id");
+const juce::Identifier kValueProperty ("value");
+
+// The number in a "value" or a size attribute, read like the framework reads number text
+// (leading blanks skipped, reading stops at the first character that cannot continue the number,
+// no number gives 0) but without the framework's signed overflow on absurdly long digit runs,
+// which a damaged block or preset file can contain. A number beyond double range gives NaN.
+double readNumber (const juce::var& value)
 {
-    for (auto child : parameters)
-        if (child.hasProperty ("value") && ! std::isfinite ((double) child.getProperty ("value")))
-            child.removeProperty ("value", nullptr);
+    if (! value.isString())
+        return (double) value;
+
+    const auto text = value.toString();
+    const char* p = text.toRawUTF8();
+    const char* const end = p + std::strlen (p);
+    while (p < end && juce::CharacterFunctions::isWhitespace (*p))
+        ++p;
+    if (p < end && *p == '+')
+        ++p;
+
+    double result = 0.0;
+    const auto parsed = std::from_chars (p, end, result);
+    if (parsed.ec == std::errc::result_out_of_range)
+        return std::numeric_limits<double>::quiet_NaN();
+    return parsed.ec == std::errc() ? result : 0.0;
+}
+
+// "w", "h" and "ab" are read as integers: the leading digits, saturated.
+int readInteger (const juce::var& value, int whenAbsent)
+{
+    if (value.isVoid())
+        return whenAbsent;
+    if (! value.isString())
+    {
+        const auto d = (double) value;
+        return std::isfinite (d) ? (int) juce::jlimit (-1.0e9, 1.0e9, d) : 0;
+    }
+
+    const auto text = value.toString();
+    const char* p = text.toRawUTF8();
+    while (juce::CharacterFunctions::isWhitespace (*p))
+        ++p;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    juce::int64 magnitude = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        magnitude = std::min<juce::int64> (magnitude * 10 + (*p - '0'), std::numeric_limits<int>::max());
+    return (int) (negative ? -magnitude : magnitude);
+}
+
+// Parameters are floats: "nan", "1e999" and "1e300" (finite as a double, infinite as a float)
+// cannot be clamped into a range and must never reach a parameter.
+bool isUsableValue (double value)
+{
+    return std::isfinite ((float) value);
+}
+
+// The restored tree as the parameter state should hold it: the root always typed "PARAMETERS"
+// (a lower-case root is accepted, but saved blocks and preset files keep the upper-case name),
+// and every parameter with a usable "value". A missing or unusable value becomes the default,
+// which is what the parameter would take anyway; writing it keeps every later save complete.
+juce::ValueTree normalisedParameterTree (const juce::ValueTree& loaded,
+                                         const juce::Array<juce::AudioProcessorParameter*>& parameters)
+{
+    juce::ValueTree tree (kParametersType);
+    for (int i = 0; i < loaded.getNumProperties(); ++i)
+    {
+        const auto name = loaded.getPropertyName (i);
+        tree.setProperty (name, loaded.getProperty (name), nullptr);
+    }
+    for (const auto& child : loaded)
+        tree.appendChild (child.createCopy(), nullptr);
+
+    for (auto* p : parameters)
+    {
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (param == nullptr)
+            continue;
+
+        auto child = tree.getChildWithProperty (kIdProperty, param->paramID);
+        if (! child.isValid())
+        {
+            child = juce::ValueTree (kParamType);
+            child.setProperty (kIdProperty, param->paramID, nullptr);
+            tree.appendChild (child, nullptr);
+        }
+        // The parameter state reads a plain number from here, never the text.
+        auto value = child.hasProperty (kValueProperty) ? readNumber (child.getProperty (kValueProperty))
+                                                        : std::numeric_limits<double>::quiet_NaN();
+        if (! isUsableValue (value))
+            value = param->convertFrom0to1 (param->getDefaultValue());
+        child.setProperty (kValueProperty, value, nullptr);
+    }
+    return tree;
+}
+
+// The XML text of a state block, or an empty string when the header or the encoding refuses it.
+// The text ends at the stored length, the end of the block or the first NUL, whichever is first.
+juce::String textOfStateBlock (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != kStateMagic)
+        return {};
+    const juce::uint32 storedLength = juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (storedLength < 1)
+        return {};
+
+    const auto available = (size_t) std::min ((juce::int64) storedLength, (juce::int64) sizeInBytes - 8);
+    const auto* text = bytes + 8;
+    const auto length = (size_t) (std::find (text, text + available, '\0') - text);
+
+    // The framework's UTF-8 reader trusts lead bytes: one without its continuation bytes makes it
+    // step over the end of the text. So the text is checked on a terminated copy (never past the
+    // host's buffer), and text that is not UTF-8 is refused like text that is not XML.
+    std::vector<char> copy (text, text + length);
+    copy.push_back (0);
+    if (! juce::CharPointer_UTF8::isValidString (copy.data(), (int) length))
+        return {};
+    return juce::String::fromUTF8 (copy.data(), (int) length);
 }
 } // namespace
 
@@ -51,12 +175,12 @@ void BandwardenAudioProcessor::applyParamSnapshot (const juce::ValueTree& tree)
             continue;
 
         float target = param->getDefaultValue();
-        const auto child = tree.getChildWithProperty ("id", param->paramID);
-        if (child.isValid() && child.hasProperty ("value"))
+        const auto child = tree.getChildWithProperty (kIdProperty, param->paramID);
+        if (child.isValid() && child.hasProperty (kValueProperty))
         {
-            const auto value = (float) child.getProperty ("value");
-            if (std::isfinite (value))
-                target = param->convertTo0to1 (value);
+            const auto value = readNumber (child.getProperty (kValueProperty));
+            if (isUsableValue (value))
+                target = param->convertTo0to1 ((float) value);
         }
 
         if (std::abs (param->getValue() - target) >= 0.000001f)
@@ -101,21 +225,11 @@ void BandwardenAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void BandwardenAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 8)
+    const auto text = textOfStateBlock (data, sizeInBytes);
+    if (text.isEmpty())
         return;
-    const auto* bytes = static_cast<const unsigned char*> (data);
-    if (juce::ByteOrder::littleEndianInt (bytes) != kStateMagic)
-        return;
-    const juce::uint32 storedLength = juce::ByteOrder::littleEndianInt (bytes + 4);
-    if (storedLength < 1)
-        return;
-
-    // The text ends at the stored length, the end of the block or the first NUL.
-    const auto available = (size_t) juce::jmin ((juce::int64) storedLength, (juce::int64) sizeInBytes - 8);
-    const auto* text = reinterpret_cast<const char*> (bytes + 8);
-    const auto textBytes = (size_t) (std::find (text, text + available, '\0') - text);
-    const auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) textBytes));
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+    const auto xml = bw::parseUntrustedXml (text);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (kParametersType.toString()))
         return;
 
     {
@@ -125,22 +239,23 @@ void BandwardenAudioProcessor::setStateInformation (const void* data, int sizeIn
     }
 
     auto loaded = juce::ValueTree::fromXml (*xml);
-    dropNonFiniteValues (loaded);
     const auto ui = loaded.getChildWithName (kUiType);
     if (ui.isValid())
     {
-        editorWidth = juce::jlimit (kMinEditorWidth, kMaxEditorWidth, (int) ui.getProperty ("w", kDefaultEditorWidth));
-        editorHeight = juce::jlimit (kMinEditorHeight, kMaxEditorHeight, (int) ui.getProperty ("h", kDefaultEditorHeight));
+        editorWidth =
+            juce::jlimit (kMinEditorWidth, kMaxEditorWidth, readInteger (ui.getProperty ("w"), kDefaultEditorWidth));
+        editorHeight =
+            juce::jlimit (kMinEditorHeight, kMaxEditorHeight, readInteger (ui.getProperty ("h"), kDefaultEditorHeight));
         const auto a = ui.getChildWithName (kSlotAType).getChild (0);
         const auto b = ui.getChildWithName (kSlotBType).getChild (0);
         {
             const juce::ScopedLock lock (abLock);
-            abSlot = (int) ui.getProperty ("ab", 0) > 0 ? 1 : 0;
+            abSlot = readInteger (ui.getProperty ("ab"), 0) > 0 ? 1 : 0;
             abSnapshots[0] = a.isValid() ? a.createCopy() : juce::ValueTree();
             abSnapshots[1] = b.isValid() ? b.createCopy() : juce::ValueTree();
         }
         loaded.removeChild (ui, nullptr);
     }
 
-    apvts.replaceState (loaded);
+    apvts.replaceState (normalisedParameterTree (loaded, getParameters()));
 }

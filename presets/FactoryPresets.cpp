@@ -39,7 +39,8 @@ constexpr NameRule rules[] = {
 
 locale_t unicodeLocale()
 {
-    static const locale_t locale = [] {
+    static const locale_t locale = []
+    {
         for (const char* name : { "C.UTF-8", "C.utf8", "en_US.UTF-8" })
             if (auto l = newlocale (LC_CTYPE_MASK, name, (locale_t) nullptr))
                 return l;

@@ -18,9 +18,10 @@ inline constexpr int kMasterPresetIndex = 16;
 inline constexpr int kFallbackPresetIndex = 7;
 
 // The IDs a preset row sets, in the order of its values.
-inline constexpr const char* kPresetParamIds[10] = { "mode",    "role",    "priority", "amount",  "maxCut",
-                                                     "attack",  "release", "rangeLo",  "rangeHi", "mix" };
+inline constexpr const char* kPresetParamIds[10] = { "mode",   "role",    "priority", "amount",  "maxCut",
+                                                     "attack", "release", "rangeLo",  "rangeHi", "mix" };
 
+// clang-format off
 inline constexpr FactoryPreset kFactoryPresets[kNumFactoryPresets] = {
     // name              mode role prio amount cut attack release lo     hi       mix
     { "Kick",             1, 0, 10, 100, 6,  5,  100, 40,   8000,  100 },
@@ -41,6 +42,7 @@ inline constexpr FactoryPreset kFactoryPresets[kNumFactoryPresets] = {
     { "Vocal",            1, 0, 9,  100, 6,  10, 180, 200,  12000, 100 },
     { "Master-Zentrale",  0, 1, 5,  100, 6,  10, 150, 40,   18000, 100 },
 };
+// clang-format on
 
 // The factory preset a host track name suggests, or -1 when the name gives nothing to match.
 int presetIndexForTrackName (const juce::String& trackName);

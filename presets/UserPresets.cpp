@@ -1,6 +1,8 @@
 #include "presets/UserPresets.h"
 
 #include "plugin/PluginProcessor.h"
+#include "plugin/SafeXml.h"
+
 
 namespace bw::userpresets
 {
@@ -31,7 +33,7 @@ juce::Array<juce::File> scan (const juce::File& folder)
 
 bool loadFromText (BandwardenAudioProcessor& processor, const juce::String& xmlText)
 {
-    const auto xml = juce::parseXML (xmlText);
+    const auto xml = parseUntrustedXml (xmlText);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("PARAMETERS"))
         return false;
 

@@ -9,6 +9,7 @@ packages=(
   juce-modules-source          # JUCE 7 modules and its CMake package
   lv2-dev lilv-utils           # LV2 headers; lv2ls/lv2info to check the bundle
   libfftw3-dev                 # FFT backend behind juce::dsp::FFT
+  locales-all                  # the value-text tests run under a German number locale too
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-14 libclang-rt-14-dev  # sanitizer and fuzzer builds
   xvfb xauth x11-apps imagemagick fonts-dejavu-core  # headless window, screenshots, a UI font

@@ -89,11 +89,11 @@ void expectRealtimeSafe (const Violations& v)
 
 TEST (Realtime, WatchSeesAllocationsLocksAndSystemCalls)
 {
+    if (! bw::test::watchesHeap() || ! bw::test::watchesLibc())
+        GTEST_SKIP() << "the watch is off under sanitizers";
     const bw::test::RealtimeScope scope;
     auto p = std::make_unique<std::vector<float>> (100);
     EXPECT_GE (scope.allocations(), 1u);
-    if (! bw::test::watchesLibc())
-        GTEST_SKIP() << "locks and system calls are only watched without sanitizers";
     {
         const juce::CriticalSection section;
         const juce::ScopedLock lock (section);
@@ -105,6 +105,8 @@ TEST (Realtime, WatchSeesAllocationsLocksAndSystemCalls)
 
 TEST (Realtime, AudioCallbackNeverAllocatesOnAnyPath)
 {
+    if (! bw::test::watchesHeap())
+        GTEST_SKIP() << "the watch is off under sanitizers";
     // Peers on the bus, so the peer scan and the carve engine have work to do.
     BandwardenAudioProcessor peerA, peerB, master;
     setParam (peerB, "mode", 1.0f);
@@ -134,6 +136,8 @@ TEST (Realtime, AudioCallbackNeverAllocatesOnAnyPath)
 
 TEST (Realtime, InstanceWithoutSlotNeverAllocates)
 {
+    if (! bw::test::watchesHeap())
+        GTEST_SKIP() << "the watch is off under sanitizers";
     auto& bus = bw::SharedBus::get();
     std::vector<int> taken;
     for (int slot; (slot = bus.claimSlot (juce::Time::getMillisecondCounter())) >= 0;)

@@ -239,26 +239,6 @@ long syscall (long number, ...)
 #define BW_NEW_COUNTED_IN_MALLOC 1
 #endif
 
-namespace
-{
-[[maybe_unused]] void* allocateOrThrow (std::size_t size)
-{
-    noteAllocation();
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* allocateAligned (std::size_t size, std::align_val_t alignment)
-{
-    noteAllocation();
-    void* p = nullptr;
-    if (posix_memalign (&p, (std::size_t) alignment, size == 0 ? 1 : size) != 0)
-        throw std::bad_alloc();
-    return p;
-}
-} // namespace
-
 namespace bw::test
 {
 RealtimeScope::RealtimeScope() noexcept :
@@ -284,7 +264,38 @@ bool watchesLibc() noexcept
     return false;
 #endif
 }
+
+bool watchesHeap() noexcept
+{
+#ifdef BW_SANITIZED
+    return false;
+#else
+    return true;
+#endif
+}
 } // namespace bw::test
+
+// Sanitizer runtimes bring their own operator new/delete; the watch is then off.
+#ifndef BW_SANITIZED
+namespace
+{
+[[maybe_unused]] void* allocateOrThrow (std::size_t size)
+{
+    noteAllocation();
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* allocateAligned (std::size_t size, std::align_val_t alignment)
+{
+    noteAllocation();
+    void* p = nullptr;
+    if (posix_memalign (&p, (std::size_t) alignment, size == 0 ? 1 : size) != 0)
+        throw std::bad_alloc();
+    return p;
+}
+} // namespace
 
 #ifdef BW_NEW_COUNTED_IN_MALLOC
 #define BW_NEW_BODY(size) \
@@ -329,3 +340,4 @@ void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+#endif

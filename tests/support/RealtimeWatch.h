@@ -28,7 +28,8 @@ private:
     bool wasActive;
 };
 
-// True when malloc, locks and system calls are watched, not only operator new (false under
-// sanitizers, whose runtimes own those symbols).
+// False under sanitizers, whose runtimes own the allocation, lock and system-call symbols: the
+// watch counts nothing there, and the real-time tests only mean something in a normal build.
+bool watchesHeap() noexcept;
 bool watchesLibc() noexcept;
 } // namespace bw::test

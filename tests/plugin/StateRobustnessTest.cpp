@@ -1,0 +1,151 @@
+// Damaged host state: blocks derived from a real one by cutting and flipping bytes, with a fixed
+// seed so a failure can be replayed.
+#include "tests/plugin/StateTestSupport.h"
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+using namespace bw::test;
+
+namespace
+{
+class DamagedBlocks : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setNonDefaults (source);
+        source.setAbSnapshot (0, source.createParamSnapshot());
+        source.setAbSnapshot (1, source.createParamSnapshot());
+        source.editorWidth = 1000;
+        valid = savedState (source);
+
+        baseline = savedState (target); // defaults, no snapshots
+    }
+
+    // Restores one block into the target from a known starting point and checks the outcome.
+    void tryBlock (const juce::MemoryBlock& block, const std::string& what)
+    {
+        restore (target, baseline);
+        {
+            const juce::ScopedLock lock (target.trackNameLock);
+            target.hostStateLoaded = false;
+            target.autoPresetDecided = false;
+        }
+        const auto before = observe (target);
+        target.setStateInformation (block.getData(), (int) block.getSize());
+        const auto after = observe (target);
+
+        if (! after.hostStateLoaded)
+        {
+            ++refused;
+            if (! (after == before) && failures++ < 5)
+                ADD_FAILURE() << what << ": a refused block changed " << after;
+        }
+        else
+        {
+            ++accepted;
+        }
+        checkSane (what);
+    }
+
+    void checkSane (const std::string& what)
+    {
+        for (auto* p : target.getParameters())
+        {
+            const auto v = p->getValue();
+            if (! (std::isfinite (v) && v >= 0.0f && v <= 1.0f) && failures++ < 5)
+                ADD_FAILURE() << what << ": parameter " << p->getName (32) << " at " << v;
+        }
+        const int w = target.editorWidth, h = target.editorHeight;
+        if ((w < 640 || w > 1280 || h < 380 || h > 760) && failures++ < 5)
+            ADD_FAILURE() << what << ": editor size " << w << "x" << h;
+
+        juce::MemoryBlock resaved;
+        target.getStateInformation (resaved);
+        if (storedLength (resaved) != resaved.getSize() - 9 && failures++ < 5)
+            ADD_FAILURE() << what << ": saved block has a wrong length field";
+    }
+
+    BandwardenAudioProcessor source, target;
+    juce::MemoryBlock valid, baseline;
+    int failures = 0, refused = 0, accepted = 0;
+    std::mt19937 random{ 20240601u };
+};
+} // namespace
+
+TEST_F (DamagedBlocks, EveryCutOfAValidBlockIsHandled)
+{
+    for (size_t length = 0; length <= valid.getSize(); ++length)
+    {
+        juce::MemoryBlock cut (valid.getData(), length);
+        tryBlock (cut, "cut to " + std::to_string (length) + " bytes");
+    }
+    EXPECT_EQ (failures, 0);
+    EXPECT_GT (refused, 0);
+    EXPECT_GT (accepted, 0) << "a cut inside the trailing zero byte still holds the whole text";
+}
+
+TEST_F (DamagedBlocks, FlippedBytesNeverCorruptTheInstance)
+{
+    std::uniform_int_distribution<size_t> position (0, valid.getSize() - 1);
+    std::uniform_int_distribution<int> byte (0, 255);
+    for (int round = 0; round < 3000; ++round)
+    {
+        auto damaged = valid;
+        auto* bytes = static_cast<unsigned char*> (damaged.getData());
+        const int flips = 1 + round % 4;
+        for (int i = 0; i < flips; ++i)
+            bytes[position (random)] = (unsigned char) byte (random);
+        tryBlock (damaged, "round " + std::to_string (round));
+    }
+    EXPECT_EQ (failures, 0);
+    EXPECT_GT (refused, 0);
+    EXPECT_GT (accepted, 0);
+}
+
+TEST_F (DamagedBlocks, ArbitraryLengthFieldsAndGarbageAreHandled)
+{
+    std::uniform_int_distribution<juce::uint32> anyLength;
+    std::uniform_int_distribution<int> byte (0, 255);
+    std::uniform_int_distribution<int> size (0, 600);
+    for (int round = 0; round < 1000; ++round)
+    {
+        auto damaged = valid;
+        auto* bytes = static_cast<unsigned char*> (damaged.getData());
+        const auto length = round % 2 == 0 ? anyLength (random) : (juce::uint32) size (random);
+        std::memcpy (bytes + 4, &length, 4);
+        tryBlock (damaged, "length field " + std::to_string (length));
+
+        // Magic and length of a block, then random bytes, some of them multi-byte UTF-8 leads.
+        juce::MemoryBlock garbage ((size_t) size (random) + 8);
+        auto* g = static_cast<unsigned char*> (garbage.getData());
+        std::memcpy (g, bytes, 4);
+        const auto garbageLength = (juce::uint32) garbage.getSize() - 8;
+        std::memcpy (g + 4, &garbageLength, 4);
+        for (size_t i = 8; i < garbage.getSize(); ++i)
+            g[i] = (unsigned char) byte (random);
+        tryBlock (garbage, "garbage round " + std::to_string (round));
+    }
+    EXPECT_EQ (failures, 0);
+}
+
+TEST (StateRobustness, CharacterReferenceBeyondUnicodeIsRefusedLikeAnyNonXml)
+{
+    // The XML parser computes such a reference in an int, which overflows; it is not
+    // well-formed XML anyway.
+    BandwardenAudioProcessor processor;
+    const auto before = processor.apvts.getParameter ("amount")->getValue();
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS>"
+                            "<PARAM id=\"amount\" value=\"&#999999999999;\"/></PARAMETERS>";
+    juce::MemoryOutputStream block;
+    block.writeInt (0x21324356);
+    block.writeInt ((int) xml.size());
+    block.write (xml.data(), xml.size());
+    block.writeByte (0);
+
+    processor.setStateInformation (block.getData(), (int) block.getDataSize());
+    EXPECT_FALSE (processor.hostStateLoaded);
+    EXPECT_EQ (processor.apvts.getParameter ("amount")->getValue(), before);
+}

@@ -1,0 +1,102 @@
+// Hosts call the processor from several threads at once: the audio callback on its own thread,
+// state saves and restores, track names and parameter changes on others. Run under
+// ThreadSanitizer (scripts/sanitize.sh tsan) this shows the absence of data races; in every
+// build it shows that nothing deadlocks and the audio stays finite.
+#include "presets/FactoryPresets.h"
+#include "tests/support/ProcessorDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr auto kRunTime = std::chrono::milliseconds (1500);
+
+template <typename Fn>
+std::thread loopUntil (std::atomic<bool>& stop, Fn fn)
+{
+    return std::thread ([&stop, fn]() mutable {
+        for (int i = 0; ! stop.load(); ++i)
+            fn (i);
+    });
+}
+} // namespace
+
+TEST (ThreadSafety, AudioKeepsRunningWhileOtherThreadsSaveRestoreRenameAndApplyPresets)
+{
+    BandwardenAudioProcessor processor, peer;
+    processor.prepareToPlay (48000.0, 256);
+    peer.prepareToPlay (48000.0, 256);
+
+    juce::MemoryBlock savedState;
+    bw::test::setParam (processor, "maxCut", 9.0f);
+    processor.setAbSnapshot (0, processor.createParamSnapshot());
+    processor.getStateInformation (savedState);
+
+    std::atomic<bool> stop { false };
+    std::atomic<bool> nonFinite { false };
+    std::atomic<int> audioBlocks { 0 };
+    std::vector<std::thread> threads;
+
+    threads.push_back (loopUntil (stop, [&] (int) {
+        juce::AudioBuffer<float> buffer (2, 256), peerBuffer (2, 256);
+        bw::test::Sine sine { 80.0, 0.5f }, peerSine { 80.0, 0.5f };
+        juce::MidiBuffer midi;
+        sine.fill (buffer);
+        peerSine.fill (peerBuffer);
+        peer.processBlock (peerBuffer, midi);
+        processor.processBlock (buffer, midi);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (buffer.getSample (0, i)) || ! std::isfinite (buffer.getSample (1, i)))
+                nonFinite = true;
+        ++audioBlocks;
+    }));
+
+    threads.push_back (loopUntil (stop, [&] (int i) {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        if (i % 2 == 0)
+            processor.setStateInformation (savedState.getData(), (int) savedState.getSize());
+        else
+            processor.setStateInformation (block.getData(), (int) block.getSize());
+    }));
+
+    threads.push_back (loopUntil (stop, [&] (int i) {
+        juce::AudioProcessor::TrackProperties props;
+        props.name = i % 3 == 0 ? juce::String ("Drums/Kick In") : i % 3 == 1 ? juce::String ("Bass") : juce::String ("Drums/");
+        processor.updateTrackProperties (props);
+        processor.runHousekeeping (juce::Time::getMillisecondCounter());
+    }));
+
+    threads.push_back (loopUntil (stop, [&] (int i) {
+        bw::applyPreset (processor, i % bw::kNumFactoryPresets);
+        processor.setAbSnapshot (i % 2, processor.createParamSnapshot());
+        juce::ValueTree copy;
+        {
+            const juce::ScopedLock lock (processor.abLock);
+            copy = processor.abSnapshots[(i + 1) % 2].createCopy();
+        }
+        processor.applyParamSnapshot (copy);
+        bw::test::setParam (processor, "quality", (float) (i % 3));
+    }));
+
+    std::this_thread::sleep_for (kRunTime);
+    stop = true;
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_FALSE (nonFinite.load());
+    EXPECT_GT (audioBlocks.load(), 10);
+
+    // The instance is still coherent afterwards: a save restores into a fresh one.
+    juce::MemoryBlock finalState;
+    processor.getStateInformation (finalState);
+    BandwardenAudioProcessor fresh;
+    fresh.setStateInformation (finalState.getData(), (int) finalState.getSize());
+    for (int i = 0; i < processor.getParameters().size(); ++i)
+        EXPECT_FLOAT_EQ (fresh.getParameters()[i]->getValue(), processor.getParameters()[i]->getValue());
+}
