@@ -1,0 +1,91 @@
+#include "tests/tools/AudioFiles.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <cmath>
+
+namespace bw::test
+{
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits)
+{
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    if (stream->failedToOpen())
+        return false;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), bits, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+LoadedAudio readAudio (const juce::File& file)
+{
+    LoadedAudio loaded;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return loaded;
+    loaded.audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    loaded.ok = reader->read (&loaded.audio, 0, (int) reader->lengthInSamples, 0, true, true);
+    loaded.sampleRate = reader->sampleRate;
+    return loaded;
+}
+
+double bandEnergyDb (const juce::AudioBuffer<float>& audio, double sampleRate, double loHz, double hiHz,
+                     int startSample, int endSample)
+{
+    constexpr int order = 12, size = 1 << order, hop = size / 2;
+    juce::dsp::FFT fft (order);
+    std::vector<float> work ((size_t) (2 * size));
+    const int channels = audio.getNumChannels();
+    double energy = 0.0;
+    for (int start = startSample; start + size <= endSample; start += hop)
+    {
+        std::fill (work.begin(), work.end(), 0.0f);
+        for (int i = 0; i < size; ++i)
+        {
+            float mid = 0.0f;
+            for (int ch = 0; ch < channels; ++ch)
+                mid += audio.getSample (ch, start + i);
+            const double w = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / size);
+            work[(size_t) i] = (float) (w * mid / channels);
+        }
+        fft.performFrequencyOnlyForwardTransform (work.data(), true);
+        for (int k = 0; k <= size / 2; ++k)
+        {
+            const double hz = k * sampleRate / size;
+            if (hz >= loHz && hz < hiHz)
+                energy += (double) work[(size_t) k] * work[(size_t) k];
+        }
+    }
+    return 10.0 * std::log10 (energy + 1.0e-30);
+}
+
+float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int shift)
+{
+    float worst = 0.0f;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = juce::jmax (0, shift); i < a.getNumSamples() && i - shift < b.getNumSamples(); ++i)
+            worst = juce::jmax (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i - shift)));
+    return worst;
+}
+
+juce::AudioBuffer<float> testSignal (int numChannels, int numSamples, double sampleRate, int seed)
+{
+    juce::AudioBuffer<float> audio (numChannels, numSamples);
+    juce::Random random (seed);
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double t = i / sampleRate;
+            const double tones = 0.2 * std::sin (2.0 * juce::MathConstants<double>::pi * (110.0 + 40.0 * ch) * t) +
+                                 0.1 * std::sin (2.0 * juce::MathConstants<double>::pi * (1250.0 + 300.0 * ch) * t);
+            audio.setSample (ch, i, (float) (tones + 0.15 * (random.nextFloat() * 2.0f - 1.0f)));
+        }
+    return audio;
+}
+} // namespace bw::test

@@ -1,0 +1,437 @@
+// bandwarden-render as a user runs it: a child process that hosts the real VST3, reads stems and
+// writes processed stems, mixes, a report and a picture.
+#include "tests/support/TestEnvironment.h"
+#include "tests/tools/AudioFiles.h"
+#include "tests/tools/ToolProcess.h"
+
+#include "presets/FactoryPresets.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <sys/stat.h>
+#include <thread>
+
+namespace
+{
+using bw::test::readAudio;
+using bw::test::runTool;
+
+// A fresh folder per test inside the test process's temporary HOME.
+juce::File freshFolder (const juce::String& name)
+{
+    auto folder = bw::test::homeFolder().getChildFile (name);
+    folder.deleteRecursively();
+    folder.createDirectory();
+    return folder;
+}
+
+juce::String path (const juce::File& f)
+{
+    return f.getFullPathName();
+}
+
+// Every file below a folder, hidden ones (the renderer's pending files) included.
+juce::StringArray filesBelow (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+        names.add (entry.getFile().getRelativePathFrom (folder));
+    names.sort (false);
+    return names;
+}
+
+juce::String reportLineFor (const juce::String& report, const juce::String& stem)
+{
+    juce::StringArray lines;
+    lines.addLines (report);
+    for (const auto& line : lines)
+        if (line.startsWith ("  " + stem + " "))
+            return line;
+    return {};
+}
+
+float presetMaxCut (const char* name)
+{
+    for (const auto& p : bw::kFactoryPresets)
+        if (juce::String (p.name) == name)
+            return p.maxCut;
+    return -1.0f;
+}
+} // namespace
+
+// The demo session through the real plug-in: the kick (Priority, 10) and the bass (Priority, 7)
+// collide in the lowest bands, so the bass yields by its preset's maximum cut there while the kick
+// passes untouched; the pad (Auto) gives way to the voice in the mids.
+TEST (RenderTool, DemoDucksTheBassUnderTheKickByItsMaxCutAndLeavesTheKickAlone)
+{
+    const auto work = freshFolder ("demo");
+    const auto out = work.getChildFile ("out");
+    const auto run = runTool (work, { "--demo", "--demo-seconds", "4", "--quiet", "--out", path (out) });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (run.out.isEmpty()) << "--quiet prints no report";
+    EXPECT_TRUE (run.err.isEmpty()) << run.err;
+
+    auto original = [&] (const char* stem)
+    { return readAudio (out.getChildFile ("originals").getChildFile (juce::String (stem) + ".wav")); };
+    auto processed = [&] (const char* stem)
+    { return readAudio (out.getChildFile ("stems").getChildFile (juce::String (stem) + ".wav")); };
+
+    const auto kickIn = original ("Kick"), kickOut = processed ("Kick");
+    const auto bassIn = original ("Bass"), bassOut = processed ("Bass");
+    ASSERT_TRUE (kickIn.ok && kickOut.ok && bassIn.ok && bassOut.ok);
+    const double rate = bassIn.sampleRate;
+    const int settled = (int) rate; // the first second holds the attack of the cut
+    const int end = bassIn.audio.getNumSamples();
+
+    // 40-184 Hz: the lowest eight bands, where kick and bass meet.
+    const double bassDrop = bw::test::bandEnergyDb (bassIn.audio, rate, 40.0, 184.0, settled, end) -
+                            bw::test::bandEnergyDb (bassOut.audio, rate, 40.0, 184.0, settled, end);
+    const float maxCut = presetMaxCut ("Bass");
+    EXPECT_GT (bassDrop, maxCut - 1.5) << "the bass must yield by about its max cut";
+    EXPECT_LT (bassDrop, maxCut + 0.5) << "never more than its max cut";
+
+    const double kickChange = bw::test::bandEnergyDb (kickOut.audio, rate, 40.0, 18000.0, 0, end) -
+                              bw::test::bandEnergyDb (kickIn.audio, rate, 40.0, 18000.0, 0, end);
+    EXPECT_NEAR (kickChange, 0.0, 0.1) << "the higher priority keeps its level";
+    EXPECT_LT (bw::test::maxDifference (kickOut.audio, kickIn.audio), 1.0e-5f) << "and its waveform, in time";
+
+    // The voice sings from the second bar (2 s) on: the pad, which in Auto mode yields to whatever is
+    // louder, gives way in the mids (849 Hz to 3.9 kHz) clearly more while it sings than before.
+    const auto padIn = original ("Pad"), padOut = processed ("Pad");
+    ASSERT_TRUE (padIn.ok && padOut.ok);
+    auto padDropDb = [&] (double fromSeconds, double toSeconds)
+    {
+        const int from = (int) (fromSeconds * rate), to = (int) (toSeconds * rate);
+        return bw::test::bandEnergyDb (padIn.audio, rate, 849.0, 3900.0, from, to) -
+               bw::test::bandEnergyDb (padOut.audio, rate, 849.0, 3900.0, from, to);
+    };
+    const double whileSinging = padDropDb (2.3, 4.0);
+    EXPECT_GT (whileSinging, 3.0);
+    EXPECT_GT (whileSinging - padDropDb (0.3, 2.0), 1.5);
+
+    const auto report = out.getChildFile ("report.txt").loadFileAsString();
+    for (const char* stem : { "Kick", "Bass", "Pad", "Vocal" })
+    {
+        const auto line = reportLineFor (report, stem);
+        EXPECT_TRUE (line.contains (juce::String (stem) + " ")) << "preset named after the stem: " << line;
+        EXPECT_TRUE (line.contains (juce::String::fromUTF8 ("automatisch aus dem Namen"))) << line;
+    }
+    EXPECT_TRUE (reportLineFor (report, "Kick").contains ("Priority"));
+    EXPECT_TRUE (reportLineFor (report, "Pad").contains ("Auto"));
+    EXPECT_TRUE (report.contains (juce::String::fromUTF8 ("Kick \xe2\x86\x94 Bass")));
+
+    const auto picture = juce::ImageFileFormat::loadFrom (out.getChildFile ("report.png"));
+    ASSERT_TRUE (picture.isValid());
+    EXPECT_EQ (picture.getWidth(), 1280);
+
+    EXPECT_EQ (filesBelow (out).joinIntoString (" "),
+               "mix-original.wav mix-processed.wav originals/Bass.wav originals/Kick.wav originals/Pad.wav "
+               "originals/Vocal.wav report.png report.txt stems/Bass.wav stems/Kick.wav stems/Pad.wav "
+               "stems/Vocal.wav");
+}
+
+// With amount 0 an instance changes nothing, so its output must be its input again: same length,
+// same channels, and in time to the sample, whatever the block size and the latency of the level.
+struct AlignmentCase
+{
+    const char* name;
+    int blockSize;
+    const char* quality;
+};
+
+void PrintTo (const AlignmentCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RenderToolAlignment : public testing::TestWithParam<AlignmentCase>
+{
+};
+
+TEST_P (RenderToolAlignment, IdentityStemsComeOutEqualToTheirInput)
+{
+    const auto& c = GetParam();
+    const auto work = freshFolder (juce::String ("align-") + c.name);
+    constexpr double rate = 44100.0;
+    // Lengths that are no multiple of any block size; a mono and a stereo stem.
+    const auto keys = bw::test::testSignal (2, 57331, rate, 1);
+    const auto lead = bw::test::testSignal (1, 40009, rate, 2);
+    ASSERT_TRUE (bw::test::writeWav (work.getChildFile ("Keys.wav"), keys, rate, 32));
+    ASSERT_TRUE (bw::test::writeWav (work.getChildFile ("Lead.wav"), lead, rate, 32));
+
+    const auto out = work.getChildFile ("out");
+    const auto run = runTool (work, { "--quiet", "--out", path (out), "--block", juce::String (c.blockSize),
+                                      "--quality", c.quality, "--param", "Keys:amount=0", "--param", "Lead:amount=0",
+                                      path (work.getChildFile ("Keys.wav")), path (work.getChildFile ("Lead.wav")) });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+
+    for (const auto* input : { &keys, &lead })
+    {
+        const auto name = input == &keys ? "Keys" : "Lead";
+        SCOPED_TRACE (name);
+        const auto result = readAudio (out.getChildFile ("stems").getChildFile (juce::String (name) + ".wav"));
+        ASSERT_TRUE (result.ok);
+        EXPECT_EQ (result.sampleRate, rate);
+        ASSERT_EQ (result.audio.getNumChannels(), input->getNumChannels());
+        ASSERT_EQ (result.audio.getNumSamples(), input->getNumSamples());
+        EXPECT_LT (bw::test::maxDifference (result.audio, *input), 1.0e-6f) << "the transform only rounds";
+        EXPECT_GT (bw::test::maxDifference (result.audio, *input, 1), 0.01f) << "a one-sample shift must show";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (BlockSizesAndLevels, RenderToolAlignment,
+                          testing::Values (AlignmentCase{ "Eco256", 256, "eco" },
+                                           AlignmentCase{ "Standard300", 300, "standard" },
+                                           AlignmentCase{ "Hq1024", 1024, "hq" }),
+                          [] (const auto& test) { return std::string (test.param.name); });
+
+// Overrides come after the automatic preset; the report reads back what each instance ended with.
+TEST (RenderTool, OverridesReplaceTheAutomaticPresetAndAreReadBack)
+{
+    const auto work = freshFolder ("overrides");
+    constexpr double rate = 48000.0;
+    for (const char* stem : { "Bass", "Kick", "Vocal" })
+        ASSERT_TRUE (bw::test::writeWav (work.getChildFile (juce::String (stem) + ".wav"),
+                                         bw::test::testSignal (2, 24000, rate, 3), rate, 24));
+
+    const auto out = work.getChildFile ("out");
+    const auto run =
+        runTool (work, { "--out", path (out), "--preset", "Bass=lead", "--param", "Kick:maxCut=3", "--param",
+                         "Vocal:rangeHi=1.5k", "--param", "Vocal:mode=Auto", path (work.getChildFile ("Bass.wav")),
+                         path (work.getChildFile ("Kick.wav")), path (work.getChildFile ("Vocal.wav")) });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (run.err.isEmpty()) << "no progress bar when not on a terminal: " << run.err;
+    EXPECT_EQ (run.out, out.getChildFile ("report.txt").loadFileAsString()) << "the terminal gets the report file";
+
+    const auto bass = reportLineFor (run.out, "Bass");
+    EXPECT_TRUE (bass.contains ("Lead")) << bass;
+    EXPECT_TRUE (bass.contains (juce::String::fromUTF8 ("Überschreibung"))) << bass;
+    const auto kick = reportLineFor (run.out, "Kick");
+    EXPECT_TRUE (kick.contains ("Custom")) << kick;
+    EXPECT_TRUE (kick.contains ("3.0 dB")) << kick;
+    const auto vocal = reportLineFor (run.out, "Vocal");
+    EXPECT_TRUE (vocal.contains ("Custom")) << vocal;
+    EXPECT_TRUE (vocal.contains ("Auto")) << vocal;
+    // Text goes through the parameter's own conversion: "1.5k" is 1500 Hz.
+    EXPECT_TRUE (vocal.contains ("1.5 kHz")) << vocal;
+}
+
+// Each bad input fails with one line on standard error that names the culprit, its own exit code,
+// and no file under a final name nor a pending one; an earlier result stays as it was.
+struct BadInput
+{
+    const char* name;
+    int exitCode;
+    // Prepares the work folder and returns the arguments and the text the message must contain.
+    std::function<std::pair<juce::StringArray, juce::String> (const juce::File& work)> setup;
+};
+
+void PrintTo (const BadInput& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RenderToolRefuses : public testing::TestWithParam<BadInput>
+{
+};
+
+namespace
+{
+juce::File stem (const juce::File& work, const char* name, double rate = 48000.0, int channels = 2, int samples = 4800)
+{
+    const auto file = work.getChildFile (name);
+    bw::test::writeWav (file, bw::test::testSignal (channels, samples, rate, 4), rate, 16);
+    return file;
+}
+
+juce::StringArray withOut (const juce::File& work, juce::StringArray args)
+{
+    args.insert (0, "--out");
+    args.insert (1, path (work.getChildFile ("out")));
+    return args;
+}
+
+const BadInput kBadInputs[] = {
+    { "MissingStem", 3,
+      [] (const juce::File& w)
+      {
+          return std::pair{ withOut (w, { path (stem (w, "Kick.wav")), path (w.getChildFile ("Bass.wav")) }),
+                            path (w.getChildFile ("Bass.wav")) };
+      } },
+    { "FolderAsStem", 3,
+      [] (const juce::File& w)
+      {
+          w.getChildFile ("Pad.wav").createDirectory();
+          return std::pair{ withOut (w, { path (w.getChildFile ("Pad.wav")) }), path (w.getChildFile ("Pad.wav")) };
+      } },
+    { "TextAsStem", 4,
+      [] (const juce::File& w)
+      {
+          w.getChildFile ("Vocal.wav").replaceWithText ("no audio in here");
+          return std::pair{ withOut (w, { path (stem (w, "Kick.wav")), path (w.getChildFile ("Vocal.wav")) }),
+                            path (w.getChildFile ("Vocal.wav")) };
+      } },
+    { "EmptyWav", 4,
+      [] (const juce::File& w)
+      {
+          bw::test::writeWav (w.getChildFile ("Snare.wav"), juce::AudioBuffer<float> (2, 0), 48000.0, 16);
+          return std::pair{ withOut (w, { path (w.getChildFile ("Snare.wav")) }), path (w.getChildFile ("Snare.wav")) };
+      } },
+    { "ThreeChannels", 4,
+      [] (const juce::File& w)
+      {
+          return std::pair{ withOut (w, { path (stem (w, "Surround.wav", 48000.0, 3)) }),
+                            path (w.getChildFile ("Surround.wav")) };
+      } },
+    { "MixedSampleRates", 5,
+      [] (const juce::File& w)
+      {
+          return std::pair{ withOut (w, { path (stem (w, "Kick.wav", 48000.0)), path (stem (w, "Bass.wav", 44100.0)) }),
+                            path (w.getChildFile ("Bass.wav")) + ": Abtastrate 44100 Hz weicht von 48000 Hz" };
+      } },
+    { "SixtyFiveStems", 6,
+      [] (const juce::File& w)
+      {
+          juce::StringArray args;
+          for (int i = 0; i < 65; ++i)
+              args.add (path (stem (w, ("Stem" + juce::String (i) + ".wav").toRawUTF8(), 48000.0, 1, 64)));
+          return std::pair{ withOut (w, args), path (w.getChildFile ("Stem64.wav")) };
+      } },
+    { "OutputIsAFile", 7,
+      [] (const juce::File& w)
+      {
+          w.getChildFile ("taken").replaceWithText ("a file");
+          return std::pair{ juce::StringArray{ "--out", path (w.getChildFile ("taken")), path (stem (w, "Kick.wav")) },
+                            path (w.getChildFile ("taken")) };
+      } },
+    { "OutputBelowAFile", 7,
+      [] (const juce::File& w)
+      {
+          w.getChildFile ("taken").replaceWithText ("a file");
+          return std::pair{ juce::StringArray{ "--out", path (w.getChildFile ("taken/render")),
+                                               path (stem (w, "Kick.wav")) },
+                            path (w.getChildFile ("taken/render")) };
+      } },
+    { "PluginMissing", 8,
+      [] (const juce::File& w)
+      {
+          return std::pair{ withOut (
+                                w, { "--plugin", path (w.getChildFile ("Nothing.vst3")), path (stem (w, "Kick.wav")) }),
+                            path (w.getChildFile ("Nothing.vst3")) };
+      } },
+    { "PluginNotAPlugin", 8,
+      [] (const juce::File& w)
+      {
+          w.getChildFile ("Fake.vst3").replaceWithText ("not a plug-in");
+          return std::pair{ withOut (w,
+                                     { "--plugin", path (w.getChildFile ("Fake.vst3")), path (stem (w, "Kick.wav")) }),
+                            path (w.getChildFile ("Fake.vst3")) };
+      } },
+    { "UnknownOption", 2,
+      [] (const juce::File& w) {
+          return std::pair{ withOut (w, { "--louder", path (stem (w, "Kick.wav")) }), juce::String ("--louder") };
+      } },
+    { "OverrideForAnUnknownStem", 2,
+      [] (const juce::File& w)
+      {
+          return std::pair{ withOut (w, { "--preset", "Snare=Kick", path (stem (w, "Kick.wav")) }),
+                            juce::String ("Snare") };
+      } },
+    { "UnparsableParameterText", 2,
+      [] (const juce::File& w)
+      {
+          return std::pair{ withOut (w, { "--param", "Kick:maxCut=deep", path (stem (w, "Kick.wav")) }),
+                            juce::String ("deep") };
+      } },
+};
+} // namespace
+
+TEST_P (RenderToolRefuses, WithOneLineNamingTheCulpritAndNoPartialFile)
+{
+    const auto& c = GetParam();
+    const auto work = freshFolder (juce::String ("bad-") + c.name);
+    auto [args, culprit] = c.setup (work);
+
+    // An earlier result in the default output folder, which a failed run must not touch.
+    const auto earlier = work.getChildFile ("out/report.txt");
+    const bool outIsFolder = args.indexOf (path (work.getChildFile ("out"))) >= 0;
+    if (outIsFolder)
+    {
+        ASSERT_TRUE (earlier.create().wasOk() && earlier.replaceWithText ("earlier run"));
+    }
+    const auto before = filesBelow (work);
+
+    const auto run = runTool (work.getChildFile ("logs"), args);
+    EXPECT_EQ (run.exitCode, c.exitCode) << run.err;
+    const auto lines = run.errLines();
+    ASSERT_EQ (lines.size(), 1) << run.err;
+    EXPECT_TRUE (lines[0].startsWith ("bandwarden-render: ")) << lines[0];
+    EXPECT_TRUE (lines[0].contains (culprit)) << lines[0] << "\nshould name " << culprit;
+    EXPECT_TRUE (run.out.isEmpty());
+
+    auto after = filesBelow (work);
+    after.removeString ("logs/tool-out.txt");
+    after.removeString ("logs/tool-err.txt");
+    EXPECT_EQ (after.joinIntoString (" "), before.joinIntoString (" ")) << "no new or pending file";
+    if (outIsFolder)
+    {
+        EXPECT_EQ (earlier.loadFileAsString(), "earlier run");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, RenderToolRefuses, testing::ValuesIn (kBadInputs),
+                          [] (const auto& test) { return std::string (test.param.name); });
+
+// Ctrl-C in the middle of a render: the run ends with its own code, removes its pending files and
+// leaves the results of the earlier run in place.
+TEST (RenderTool, InterruptedRunLeavesTheEarlierResultAndNoPendingFile)
+{
+    const auto work = freshFolder ("interrupt");
+    const auto out = work.getChildFile ("out");
+    const auto earlierStem = out.getChildFile ("stems/Kick.wav");
+    ASSERT_TRUE (earlierStem.create().wasOk() && earlierStem.replaceWithText ("earlier kick"));
+
+    bw::test::ToolProcess process (work.getChildFile ("logs"));
+    ASSERT_TRUE (process.start ({ "--demo", "--demo-seconds", "120", "--quiet", "--out", path (out) }));
+
+    // The processed stems are pending once the render loop runs.
+    const auto pending = out.getChildFile ("stems/.Kick.wav.part-" + juce::String ((int) process.pid()));
+    for (int i = 0; i < 600 && ! pending.existsAsFile(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    ASSERT_TRUE (pending.existsAsFile());
+    ASSERT_TRUE (process.signal (SIGINT));
+
+    const auto run = process.wait();
+    EXPECT_EQ (run.exitCode, 130);
+    ASSERT_EQ (run.errLines().size(), 1) << run.err;
+    EXPECT_TRUE (run.errLines()[0].contains ("abgebrochen"));
+    EXPECT_EQ (earlierStem.loadFileAsString(), "earlier kick");
+    EXPECT_EQ (filesBelow (out).joinIntoString (" "), "stems/Kick.wav");
+}
+
+// The renderer's own bus is private to the run and gone afterwards; with --shared-bus it joins the
+// bus it is given and leaves it for the instances that still use it.
+TEST (RenderTool, RemovesItsPrivateBusAndLeavesASharedOne)
+{
+    const auto work = freshFolder ("bus");
+    const auto privateRun =
+        runTool (work, { "--demo", "--demo-seconds", "1", "--quiet", "--out", path (work.getChildFile ("a")) });
+    ASSERT_EQ (privateRun.exitCode, 0) << privateRun.err;
+    struct stat info;
+    EXPECT_NE (stat (("/dev/shm/bw-render-" + std::to_string (privateRun.pid)).c_str(), &info), 0);
+    EXPECT_TRUE (work.getChildFile ("a/report.txt")
+                     .loadFileAsString()
+                     .contains ("/bw-render-" + juce::String ((int) privateRun.pid)));
+
+    const auto shared = bw::test::uniqueBusName ("shared");
+    const auto sharedRun = runTool (
+        work, { "--demo", "--demo-seconds", "1", "--quiet", "--shared-bus", "--out", path (work.getChildFile ("b")) },
+        { "KLVN_BW_BUS=" + juce::String (shared) });
+    ASSERT_EQ (sharedRun.exitCode, 0) << sharedRun.err;
+    EXPECT_EQ (stat (("/dev/shm" + shared).c_str(), &info), 0) << "the shared bus stays";
+    EXPECT_TRUE (work.getChildFile ("b/report.txt").loadFileAsString().contains (juce::String (shared)));
+}

@@ -1,0 +1,28 @@
+#include "tools/render/BusName.h"
+
+#include "bus/SharedBus.h"
+
+#include <cstdlib>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace bw::render
+{
+BusName::BusName (bool shared)
+{
+    if (! shared)
+    {
+        // "/bw-render-" and a pid stay well within the 30 bytes the plug-in accepts.
+        privateName = "/bw-render-" + std::to_string (getpid());
+        setenv ("KLVN_BW_BUS", privateName.c_str(), 1);
+    }
+    // The product's own rule, so the report names the bus the plug-in really uses.
+    busName = bw::shmName();
+}
+
+BusName::~BusName()
+{
+    if (isPrivate())
+        shm_unlink (privateName.c_str());
+}
+} // namespace bw::render

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <string>
+
+namespace bw::render
+{
+// Names the bus for this run before the plug-in is loaded (the plug-in reads the name once per
+// process) and removes the shared object again at the end, so the run never meets the instances
+// of a DAW that is open at the same time. With shared, the plug-in's own choice stands: the
+// default bus, or the one KLVN_BW_BUS names; that one outlives the run, as it must.
+class BusName
+{
+public:
+    explicit BusName (bool shared);
+    ~BusName();
+
+    const juce::String& name() const noexcept { return busName; }
+    bool isPrivate() const noexcept { return ! privateName.empty(); }
+
+private:
+    std::string privateName;
+    juce::String busName;
+
+    JUCE_DECLARE_NON_COPYABLE (BusName)
+};
+} // namespace bw::render
