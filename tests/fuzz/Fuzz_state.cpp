@@ -1,5 +1,6 @@
 // Host state from arbitrary bytes: never a crash, finite audio after it, and a block the
 // processor refuses leaves parameters, size and snapshots exactly as they were.
+#include "plugin/SafeXml.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 #include <cstdio>
@@ -7,7 +8,8 @@
 
 namespace
 {
-// The acceptance rule of a state block, written independently of the processor's code.
+// The acceptance rule of a state block: the header checks written out again, and the XML
+// through the same screened parser the processor uses.
 bool looksAcceptable (const uint8_t* data, size_t size)
 {
     if (size <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356u)
@@ -18,7 +20,11 @@ bool looksAcceptable (const uint8_t* data, size_t size)
     const auto available = std::min ((size_t) length, size - 8);
     const auto* text = reinterpret_cast<const char*> (data + 8);
     const auto textBytes = (size_t) (std::find (text, text + available, '\0') - text);
-    const auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) textBytes));
+    // Terminated copy: JUCE's UTF-8 handling must never see the raw, unterminated input.
+    const std::string copy (text, textBytes);
+    if (! juce::CharPointer_UTF8::isValidString (copy.c_str(), (int) copy.size()))
+        return false;
+    const auto xml = bw::parseUntrustedXml (juce::String::fromUTF8 (copy.c_str(), (int) copy.size()));
     return xml != nullptr && xml->getTagName().equalsIgnoreCase ("PARAMETERS");
 }
 } // namespace
