@@ -19,12 +19,15 @@
 //                            "started" after the first, "done" after the last
 //   log [message...]         DiagLog::write; ok
 //   flood <writer> <count>   DiagLog::write of count self-checking lines; done
+//   stress-start <n>, stress-report, stress-stop
+//                            a busy plug-in process with n processors (StressSession.h)
 //   exit                     ends the process
 
 #include "bus/DiagLog.h"
 #include "bus/SharedBus.h"
 #include "tests/child/FaultInjection.h"
 #include "tests/child/SelfCheck.h"
+#include "tests/child/StressSession.h"
 
 #include <juce_core/juce_core.h>
 
@@ -119,6 +122,13 @@ std::string run (const std::string& line)
 
     auto& bus = SharedBus::get();
 
+    if (command.rfind ("stress-", 0) == 0)
+    {
+        int count = 0;
+        in >> count;
+        return bw::test::runStressCommand (command, count);
+    }
+
     if (command == "status")
     {
         return "mapped=" + std::to_string (bus.mapped ? 1 : 0) + " fd=" + (bus.fd >= 0 ? "open" : "none")
@@ -198,5 +208,6 @@ int main()
             break;
         std::cout << run (line) << std::endl;
     }
+    bw::test::runStressCommand ("stress-stop", 0); // threads must not outlive main
     return 0;
 }
