@@ -1,5 +1,7 @@
 #include "plugin/Parameters.h"
 
+#include "plugin/NumberText.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -67,9 +69,9 @@ juce::String valueToText (ValueText kind, float value)
 
 float frequencyFromText (const juce::String& text)
 {
-    // getDoubleValue skips leading blanks and stops at the first character that cannot continue
-    // the number, so "1,5K" reads 1 and the K then makes it 1000.
-    auto hz = (float) text.getDoubleValue();
+    // The framework's number reading skips leading blanks and stops at the first character that
+    // cannot continue the number, so "1,5K" reads 1 and the K then makes it 1000.
+    auto hz = (float) readLeadingDouble (text);
     if (text.containsChar ('k') || text.containsChar ('K'))
         hz *= 1000.0f;
     return hz;
@@ -99,8 +101,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
                 const auto text = def.text;
                 layout.add (std::make_unique<juce::AudioParameterInt> (
                     id, def.name, (int) def.minValue, (int) def.maxValue, (int) def.defaultValue,
-                    juce::AudioParameterIntAttributes().withStringFromValueFunction (
-                        [text] (int v, int) { return valueToText (text, (float) v); })));
+                    juce::AudioParameterIntAttributes()
+                        .withStringFromValueFunction ([text] (int v, int) { return valueToText (text, (float) v); })
+                        .withValueFromStringFunction ([] (const juce::String& s) { return readLeadingInt (s); })));
                 break;
             }
 
@@ -109,9 +112,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
                 const auto text = def.text;
                 auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (
                     [text] (float v, int) { return valueToText (text, v); });
-                if (text == ValueText::frequency)
-                    attributes = attributes.withValueFromStringFunction ([] (const juce::String& s)
-                                                                         { return frequencyFromText (s); });
+                // Typed text is read like the framework reads numbers, without its integer overflow
+                // on absurd exponents.
+                attributes = text == ValueText::frequency
+                                 ? attributes.withValueFromStringFunction (
+                                     [] (const juce::String& s) { return frequencyFromText (s); })
+                                 : attributes.withValueFromStringFunction (
+                                     [] (const juce::String& s) { return (float) readLeadingDouble (s); });
                 layout.add (std::make_unique<juce::AudioParameterFloat> (id, def.name, rangeOf (def), def.defaultValue,
                                                                          attributes));
                 break;
