@@ -1,5 +1,8 @@
 #include "plugin/PluginProcessor.h"
 
+#include "plugin/PluginEditor.h"
+#include "plugin/Version.h"
+
 #include "bus/DiagLog.h"
 #include "bus/SharedBus.h"
 #include "engine/PeerView.h"
@@ -8,7 +11,6 @@
 
 namespace
 {
-const juce::String kVersion = "1.1.1";
 
 std::atomic<float>* rawParameter (juce::AudioProcessorValueTreeState& state, const char* id)
 {
@@ -47,8 +49,8 @@ BandwardenAudioProcessor::BandwardenAudioProcessor()
         displayCutDb[k].store (0.0f, std::memory_order_relaxed);
     }
 
-    bw::DiagLog::write ("START v" + kVersion + " format=" + getWrapperTypeDescription (wrapperType)
-                        + " bus=" + (bus.mapped ? "shm" : "lokal") + " busErr=" + juce::String (bus.errorText)
+    bw::DiagLog::write ("START v" + juce::String (bw::kVersionText) + " format=" + getWrapperTypeDescription (wrapperType)
+                        + " bus=" + (bus.mapped ? "shm" : "lokal") + " busErr=" + juce::String::fromUTF8 (bus.errorText)
                         + " slot=" + juce::String (ownSlot));
 
     const int level = quality != nullptr ? bw::qualityLevelFromValue (quality->load()) : 1;
@@ -160,7 +162,7 @@ void BandwardenAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
 
 juce::AudioProcessorEditor* BandwardenAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new BandwardenAudioProcessorEditor (*this);
 }
 
 void BandwardenAudioProcessor::setOwnName (const char* utf8) noexcept

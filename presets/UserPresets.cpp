@@ -17,7 +17,12 @@ juce::File directory()
 
 juce::Array<juce::File> scan (const juce::File& folder)
 {
-    auto files = folder.findChildFiles (juce::File::findFiles, false, kPattern);
+    // The extension is compared ignoring case, as saving does, also where file names are
+    // case-sensitive: a preset saved as "Gross.BWPRESET" must be listed.
+    juce::Array<juce::File> files;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*"))
+        if (f.hasFileExtension (kExtension))
+            files.add (f);
 
     struct ByName
     {

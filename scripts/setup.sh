@@ -12,7 +12,7 @@ packages=(
   locales-all                  # the value-text tests run under a German number locale too
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-14 libclang-rt-14-dev  # sanitizer and fuzzer builds
-  xvfb xauth x11-apps imagemagick fonts-dejavu-core  # headless window, screenshots, a UI font
+  xvfb xauth x11-apps x11-utils imagemagick fonts-dejavu-core  # headless window, screenshots, a UI font
 )
 
 missing=()

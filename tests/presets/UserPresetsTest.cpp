@@ -48,13 +48,14 @@ TEST (UserPresets, ScanListsPresetFilesInNaturalOrderIgnoringCase)
 {
     ScratchFolder scratch;
     for (const char* name : { "Preset 10.bwpreset", "Preset 9.bwpreset", "preset 2.bwpreset", "Alpha.bwpreset",
-                              "beta.bwpreset", "notes.txt", "Other.xml", "Sub/Inner.bwpreset", "bwpreset" })
+                              "beta.bwpreset", "notes.txt", "Other.xml", "Sub/Inner.bwpreset", "bwpreset",
+                              "Gross.BWPRESET" })
         scratch.file (name);
     scratch.folder.getChildFile ("Folder.bwpreset").createDirectory();
 
     EXPECT_EQ (namesOf (bw::userpresets::scan (scratch.folder)),
-               juce::StringArray ({ "Alpha.bwpreset", "beta.bwpreset", "preset 2.bwpreset", "Preset 9.bwpreset",
-                                    "Preset 10.bwpreset" }));
+               juce::StringArray ({ "Alpha.bwpreset", "beta.bwpreset", "Gross.BWPRESET", "preset 2.bwpreset",
+                                    "Preset 9.bwpreset", "Preset 10.bwpreset" }));
     EXPECT_TRUE (bw::userpresets::scan (scratch.folder.getChildFile ("missing")).isEmpty());
 }
 

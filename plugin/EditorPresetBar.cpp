@@ -1,0 +1,201 @@
+// The right half of the header: A/B snapshots, the copy button and the preset menu with saving
+// and loading of user presets.
+#include "plugin/EditorTexts.h"
+#include "plugin/PluginEditor.h"
+#include "presets/FactoryPresets.h"
+#include "presets/UserPresets.h"
+
+using namespace bw::ui;
+
+void BandwardenAudioProcessorEditor::refreshAbButtons()
+{
+    int a = 0;
+    {
+        const juce::ScopedLock lock (processor.abLock);
+        a = processor.abSlot;
+    }
+    shownAb = a;
+    abButtonA.setToggleState (a == 0, juce::dontSendNotification);
+    abButtonB.setToggleState (a == 1, juce::dontSendNotification);
+    abCopyButton.setButtonText (utf8 (a == 0 ? "A→B" : "B→A"));
+}
+
+void BandwardenAudioProcessorEditor::selectAb (int target)
+{
+    target = target > 0 ? 1 : 0;
+    int active = 0;
+    {
+        const juce::ScopedLock lock (processor.abLock);
+        active = processor.abSlot;
+    }
+    if (target == active)
+    {
+        refreshAbButtons();
+        return;
+    }
+
+    // Leaving a slot remembers what was heard in it, so going back restores exactly that.
+    processor.setAbSnapshot (active, processor.createParamSnapshot());
+
+    juce::ValueTree stored;
+    {
+        const juce::ScopedLock lock (processor.abLock);
+        stored = processor.abSnapshots[target].createCopy();
+    }
+    if (stored.isValid())
+        processor.applyParamSnapshot (stored);
+    else
+        processor.setAbSnapshot (target, processor.createParamSnapshot());
+
+    {
+        const juce::ScopedLock lock (processor.abLock);
+        processor.abSlot = target;
+    }
+
+    currentUserPresetName = {};
+    showPresetId (presetid::custom);
+    refreshAbButtons();
+}
+
+void BandwardenAudioProcessorEditor::copyToOtherSlot()
+{
+    int a = 0;
+    {
+        const juce::ScopedLock lock (processor.abLock);
+        a = processor.abSlot;
+    }
+    processor.setAbSnapshot (1 - a, processor.createParamSnapshot());
+}
+
+//==============================================================================
+void BandwardenAudioProcessorEditor::showPresetId (int itemId)
+{
+    presetBox.setSelectedId (itemId, juce::dontSendNotification);
+    lastPresetId = itemId;
+}
+
+void BandwardenAudioProcessorEditor::rebuildPresetList()
+{
+    const int previous = presetBox.getSelectedId();
+
+    presetBox.clear (juce::dontSendNotification);
+    presetBox.addItem (utf8 ("— Custom —"), presetid::custom);
+    presetBox.addSectionHeading ("Factory");
+    for (int i = 0; i < bw::kNumFactoryPresets; ++i)
+        presetBox.addItem (utf8 (bw::kFactoryPresets[i].name), presetid::firstFactory + i);
+    presetBox.addSectionHeading (utf8 ("— User —"));
+
+    userPresetFiles = bw::userpresets::scan (bw::userpresets::directory());
+    int listed = 0;
+    for (int i = 0; i < userPresetFiles.size(); ++i)
+    {
+        // A file named only ".bwpreset" has no name to show; the ids of the others stay put.
+        const auto name = userPresetFiles.getReference (i).getFileNameWithoutExtension();
+        if (name.isNotEmpty())
+        {
+            presetBox.addItem (name, presetid::firstUser + i);
+            ++listed;
+        }
+    }
+    if (listed == 0)
+    {
+        presetBox.addItem ("(noch keine eigenen Presets)", presetid::noUserPresets);
+        presetBox.setItemEnabled (presetid::noUserPresets, false);
+    }
+
+    presetBox.addSeparator();
+    presetBox.addItem (utf8 ("Speichern…"), presetid::save);
+    presetBox.addItem ("Ordner im Finder zeigen", presetid::revealFolder);
+
+    int shown = presetid::custom;
+    if (currentUserPresetName.isNotEmpty())
+    {
+        for (int j = 0; j < userPresetFiles.size(); ++j)
+            if (userPresetFiles.getReference (j).getFileNameWithoutExtension() == currentUserPresetName)
+                shown = presetid::firstUser + j;
+    }
+    else if (previous >= presetid::firstFactory && previous <= presetid::lastFactory)
+    {
+        shown = previous;
+    }
+    showPresetId (shown);
+}
+
+void BandwardenAudioProcessorEditor::presetChosen (int id)
+{
+    if (id >= presetid::firstFactory && id <= presetid::lastFactory)
+    {
+        bw::applyPreset (processor, id - presetid::firstFactory);
+        currentUserPresetName = {};
+        lastPresetId = id;
+    }
+    else if (id >= presetid::firstUser && id < presetid::firstUser + userPresetFiles.size())
+    {
+        const auto file = userPresetFiles[id - presetid::firstUser];
+        if (bw::userpresets::load (processor, file))
+        {
+            currentUserPresetName = file.getFileNameWithoutExtension();
+            lastPresetId = id;
+        }
+        else
+        {
+            presetBox.setSelectedId (lastPresetId, juce::dontSendNotification);
+        }
+    }
+    else if (id == presetid::custom)
+    {
+        currentUserPresetName = {};
+        lastPresetId = presetid::custom;
+    }
+    else if (id == presetid::save)
+    {
+        presetBox.setSelectedId (lastPresetId, juce::dontSendNotification);
+        if (saveCommand)
+            saveCommand();
+    }
+    else if (id == presetid::revealFolder)
+    {
+        presetBox.setSelectedId (lastPresetId, juce::dontSendNotification);
+        if (revealCommand)
+            revealCommand (bw::userpresets::directory());
+    }
+}
+
+//==============================================================================
+juce::File BandwardenAudioProcessorEditor::saveDialogInitialFile() const
+{
+    const auto name = defaultPresetName (currentUserPresetName, presetBox.getSelectedId());
+    return bw::userpresets::directory().getChildFile (juce::File::createLegalFileName (name) +
+                                                      bw::userpresets::kExtension);
+}
+
+void BandwardenAudioProcessorEditor::saveUserPresetAsync()
+{
+    // Replacing the chooser closes a dialog that is still open.
+    fileChooser = std::make_unique<juce::FileChooser> (utf8 ("Bandwarden-Preset speichern"), saveDialogInitialFile(),
+                                                       bw::userpresets::kPattern, true);
+
+    const auto dialogFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+                             juce::FileBrowserComponent::warnAboutOverwriting;
+    juce::Component::SafePointer<BandwardenAudioProcessorEditor> editor (this);
+    fileChooser->launchAsync (dialogFlags,
+                              [editor] (const juce::FileChooser& chooser)
+                              {
+                                  if (editor != nullptr)
+                                      editor->finishSave (chooser.getResult());
+                              });
+}
+
+bool BandwardenAudioProcessorEditor::finishSave (const juce::File& chosen)
+{
+    if (chosen.getFullPathName().isEmpty())
+        return false;
+
+    const auto file = bw::userpresets::withPresetExtension (chosen);
+    if (! bw::userpresets::save (processor, file))
+        return false;
+
+    currentUserPresetName = file.getFileNameWithoutExtension();
+    rebuildPresetList();
+    return true;
+}

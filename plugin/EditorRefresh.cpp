@@ -1,0 +1,141 @@
+// The editor's refresh tick: the only path by which live data reaches the window. It reads the
+// processor's display arrays and the bus and writes nothing but the editor's own children.
+#include "plugin/EditorFeed.h"
+#include "plugin/EditorTexts.h"
+#include "plugin/PluginEditor.h"
+#include "ui/Palette.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unistd.h>
+
+using namespace bw::ui;
+
+void BandwardenAudioProcessorEditor::timerCallback()
+{
+    const bool master = processor.role != nullptr && processor.role->load() > 0.5f;
+    if ((master ? 1 : 0) != shownMaster)
+        applyRoleAppearance (master);
+
+    const char* badge =
+        master ? "MASTER" : (processor.mode != nullptr && processor.mode->load() >= 0.5f ? "PRIO" : "AUTO");
+    if (lastBadgeText != badge)
+    {
+        lastBadgeText = badge;
+        modeBadge.setText (lastBadgeText, juce::dontSendNotification);
+        modeBadge.setColour (juce::Label::textColourId, std::strcmp (badge, "AUTO") == 0 ? col::text : col::accent);
+    }
+
+    deltaBadge.setVisible (! master && deltaListenValue != nullptr && deltaListenValue->load() > 0.5f);
+
+    const auto& bus = bw::SharedBus::get();
+    if (master)
+        feedMatrix (bus, processor.millisecondClock());
+    else
+        feedSpectrum();
+
+    int freshPeers = 0;
+    feedBusHealth (bus, processor.millisecondClock(), freshPeers);
+
+    const auto status = statusLineText (bus.mapped, processor.ownSlot, freshPeers, (int) getpid(),
+                                        processor.displayLevel.load (std::memory_order_relaxed));
+    if (status != lastStatusText)
+    {
+        lastStatusText = status;
+        statusLabel.setText (status, juce::dontSendNotification);
+        statusLabel.setColour (juce::Label::textColourId, bus.mapped ? col::textFaint : col::accent);
+    }
+
+    const auto latency = latencyLineText (processor.getLatencySamples());
+    if (latency != lastLatencyText)
+    {
+        lastLatencyText = latency;
+        latencyLabel.setText (latency, juce::dontSendNotification);
+    }
+
+    int ab = 0;
+    {
+        const juce::ScopedLock lock (processor.abLock);
+        ab = processor.abSlot;
+    }
+    if (ab != shownAb)
+        refreshAbButtons();
+}
+
+void BandwardenAudioProcessorEditor::applyRoleAppearance (bool master)
+{
+    shownMaster = master ? 1 : 0;
+    spectrumView.setVisible (! master);
+    matrixView.setVisible (master);
+
+    auto& amount = controls[kAmountControl];
+    const auto& amountDef = kControlDefs[kAmountControl];
+    amount.label.setText (master ? kMasterAmountLabel : amountDef.label, juce::dontSendNotification);
+    amount.slider.setTooltip (knobTooltipText (master ? kMasterAmountTooltip : amountDef.tooltip));
+
+    // Only the opacity changes: a dimmed knob still works, so a Master can be prepared as a
+    // Track before switching back.
+    for (int i = 0; i < kNumControls; ++i)
+    {
+        const float alpha = master && ! actsOnMaster (i) ? kMasterDimmedAlpha : 1.0f;
+        controls[i].slider.setAlpha (alpha);
+        controls[i].label.setAlpha (alpha);
+    }
+    deltaButton.setAlpha (master ? kMasterDimmedAlpha : 1.0f);
+}
+
+void BandwardenAudioProcessorEditor::feedSpectrum()
+{
+    float ownDb[bw::kNumBands], peerDb[bw::kNumBands], cutDb[bw::kNumBands];
+    for (int k = 0; k < bw::kNumBands; ++k)
+    {
+        ownDb[k] = processor.displayOwnDb[k].load (std::memory_order_relaxed);
+        peerDb[k] = processor.displayPeerDb[k].load (std::memory_order_relaxed);
+        cutDb[k] = processor.displayCutDb[k].load (std::memory_order_relaxed);
+    }
+    spectrumView.pushFrame (ownDb, peerDb, cutDb);
+    spectrumView.repaint();
+}
+
+void BandwardenAudioProcessorEditor::feedMatrix (const bw::SharedBus& bus, juce::uint32 nowMs)
+{
+    MatrixTrack tracks[MatrixView::kMaxTracks];
+    const int count = collectMatrixTracks (bus, processor.ownSlot, nowMs, tracks, MatrixView::kMaxTracks);
+
+    matrixView.trackCount = count;
+    std::copy (tracks, tracks + count, matrixView.tracks);
+    if (matrixView.hoverRow >= count || matrixView.hoverCol >= count)
+    {
+        matrixView.hoverRow = -1;
+        matrixView.hoverCol = -1;
+    }
+    matrixView.repaint();
+}
+
+void BandwardenAudioProcessorEditor::feedBusHealth (const bw::SharedBus& bus, juce::uint32 nowMs, int& freshPeers)
+{
+    char ownName[bw::kSlotNameBytes];
+    for (int i = 0; i < bw::kSlotNameBytes; ++i)
+        ownName[i] = processor.ownName[i].load (std::memory_order_relaxed);
+    ownName[bw::kSlotNameBytes - 1] = 0;
+
+    InstanceRow rows[bw::kBusSlots];
+    const int rowCount = collectInstanceRows (bus, processor.ownSlot, ownName, nowMs, rows);
+    freshPeers = countFreshPeers (rows, rowCount);
+
+    const auto busError = juce::String::fromUTF8 (bus.errorText);
+    const int hostPid = (int) getpid();
+    busHealthView.busMapped = bus.mapped;
+    busHealthView.busError = busError;
+    busHealthView.hostPid = hostPid;
+    busHealthView.ownSlot = processor.ownSlot;
+    busHealthView.rowCount = rowCount;
+    std::copy (rows, rows + rowCount, busHealthView.rows);
+
+    auto key = busHealthKey (bus.mapped, busError, hostPid, processor.ownSlot, rows, rowCount);
+    if (key != busHealthView.signature)
+    {
+        busHealthView.signature = std::move (key);
+        busHealthView.repaint();
+    }
+}

@@ -1,0 +1,8 @@
+#include "plugin/PresetBox.h"
+
+void PresetBox::showPopup()
+{
+    if (onBeforePopup)
+        onBeforePopup();
+    juce::ComboBox::showPopup();
+}

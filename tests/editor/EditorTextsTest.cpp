@@ -1,0 +1,81 @@
+#include "plugin/EditorTexts.h"
+#include "tests/editor/EditorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace bw::ui;
+
+TEST (EditorTexts, StatusLineNamesBusSlotPeersPidAndQuality)
+{
+    struct Case
+    {
+        bool mapped;
+        int slot, peers, pid, level;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { true, 3, 2, 4711, 1, "Bus: shm · Slot 3 · 2 Peers · PID 4711 · Standard" },
+        { true, 0, 0, 1, 0, "Bus: shm · Slot 0 · 0 Peers · PID 1 · Eco" },
+        { true, 63, 1, 99999, 2, "Bus: shm · Slot 63 · 1 Peers · PID 99999 · HQ" },
+        { false, -1, 0, 4711, 1, "Bus: lokal (shm nicht verfügbar) · Slot -1 · 0 Peers · PID 4711 · Standard" },
+        { true, 3, 2, 4711, 7, "Bus: shm · Slot 3 · 2 Peers · PID 4711 · Standard" }, // unknown level
+        { true, 3, 2, 4711, -1, "Bus: shm · Slot 3 · 2 Peers · PID 4711 · Standard" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (statusLineText (c.mapped, c.slot, c.peers, c.pid, c.level), utf8 (c.expected));
+}
+
+TEST (EditorTexts, LatencyLineCarriesSamplesAndVersion)
+{
+    EXPECT_EQ (latencyLineText (2048), utf8 ("Latenz 2048 smp  ·  v1.1.1"));
+    EXPECT_EQ (latencyLineText (1024), utf8 ("Latenz 1024 smp  ·  v1.1.1"));
+    EXPECT_EQ (latencyLineText (0), utf8 ("Latenz 0 smp  ·  v1.1.1"));
+}
+
+TEST (EditorTexts, SaveNameComesFromTheUserPresetThenTheFactoryPreset)
+{
+    struct Case
+    {
+        const char* current;
+        int shownId;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "", 2, "Kick eigen" },     { "", 5, "Bass eigen" },       { "", 18, "Master-Zentrale eigen" },
+        { "", 1, "Mein Preset" },    { "", 0, "Mein Preset" },      { "", 19, "Mein Preset" },
+        { "", 1000, "Mein Preset" }, { "Live Set", 2, "Live Set" }, { "Übung", 1000, "Übung" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (defaultPresetName (utf8 (c.current), c.shownId), utf8 (c.expected)) << c.shownId;
+}
+
+TEST (EditorTexts, BusHealthKeyHoldsEverythingTheViewDraws)
+{
+    InstanceRow rows[2];
+    std::memset (rows, 0, sizeof (rows));
+    rows[0].slot = 3;
+    std::strcpy (rows[0].name, "Kick");
+    rows[0].flags = 9;
+    rows[0].priority = 7.4f;
+    rows[0].ageMs = 250;
+    rows[0].isSelf = 1;
+    rows[0].isFresh = 1;
+    rows[1].slot = 12;
+    std::strcpy (rows[1].name, "Bass");
+    rows[1].flags = 12;
+    rows[1].priority = 6.6f;
+    rows[1].ageMs = 1999;
+
+    EXPECT_EQ (busHealthKey (true, "-", 4711, 3, rows, 2), "1-4711|3|2|3Kick9721|12Bass127190");
+    EXPECT_EQ (busHealthKey (false, "shm_open: denied", 4711, -1, rows, 0), "0shm_open: denied4711|-1|0");
+
+    // Ages change the key only every 100 ms, priorities only when their rounded value changes.
+    const auto before = busHealthKey (true, "-", 1, 3, rows, 2);
+    rows[0].ageMs = 299;
+    rows[1].priority = 7.4f;
+    EXPECT_EQ (busHealthKey (true, "-", 1, 3, rows, 2), before);
+    rows[0].ageMs = 300;
+    EXPECT_NE (busHealthKey (true, "-", 1, 3, rows, 2), before);
+}
