@@ -1,7 +1,9 @@
 // Hosts call the processor from several threads at once: the audio callback on its own thread,
-// state saves and restores, track names and parameter changes on others. Run under
+// state saves and restores, track names and parameter changes on others, the editor's refresh on
+// the message thread. Run under
 // ThreadSanitizer (scripts/sanitize.sh tsan) this shows the absence of data races; in every
 // build it shows that nothing deadlocks and the audio stays finite.
+#include "plugin/PluginEditor.h"
 #include "presets/FactoryPresets.h"
 #include "tests/support/ProcessorDriver.h"
 
@@ -26,7 +28,7 @@ std::thread loopUntil (std::atomic<bool>& stop, Fn fn)
 }
 } // namespace
 
-TEST (ThreadSafety, AudioKeepsRunningWhileOtherThreadsSaveRestoreRenameAndApplyPresets)
+TEST (ThreadSafety, AudioKeepsRunningWhileOtherThreadsSaveRestoreRenameApplyPresetsAndTheEditorRefreshes)
 {
     BandwardenAudioProcessor processor, peer;
     processor.prepareToPlay (48000.0, 256);
@@ -84,7 +86,19 @@ TEST (ThreadSafety, AudioKeepsRunningWhileOtherThreadsSaveRestoreRenameAndApplyP
         bw::test::setParam (processor, "quality", (float) (i % 3));
     }));
 
-    std::this_thread::sleep_for (kRunTime);
+    // Meanwhile the message thread (this one) runs the editor's refresh, as while the window is
+    // open: display arrays, bus, A/B slot, and a layout pass now and then.
+    {
+        BandwardenAudioProcessorEditor editor (processor);
+        const auto end = std::chrono::steady_clock::now() + kRunTime;
+        for (int i = 0; std::chrono::steady_clock::now() < end; ++i)
+        {
+            editor.timerCallback();
+            if (i % 20 == 0)
+                editor.setSize (640 + (i % 7) * 90, 380 + (i % 5) * 90);
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    }
     stop = true;
     for (auto& t : threads)
         t.join();
