@@ -1,5 +1,9 @@
 #!/usr/bin/env bash
-# Sets everything up, builds the plug-ins and the test suite, and runs all tests.
+# Sets everything up and runs every test:
+#   1. the Release build of the plug-ins, tools and tests, and all tests (unit tests, the shipped
+#      VST3/LV2 binaries hosted through JUCE, the renderer);
+#   2. the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer;
+#   3. a short run of each fuzz target (BW_FUZZ_SECONDS, default 15).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,3 +15,7 @@ build="${BW_BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" --parallel "$jobs"
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600
+
+bash scripts/sanitize.sh asan
+bash scripts/fuzz.sh "${BW_FUZZ_SECONDS:-15}"
+echo "all tests passed"
