@@ -39,14 +39,20 @@ void zeroSlot (BusSlot& s) noexcept
     s.heartbeat.store (0, std::memory_order_relaxed);
 }
 
+bool isNonFinite (float value) noexcept
+{
+    uint32_t bits;
+    std::memcpy (&bits, &value, sizeof (bits));
+    return (bits & 0x7f800000u) == 0x7f800000u;
+}
+
+// Branch-free over the bands: the peer scan runs this for up to 63 slots in every block.
 bool allFinite (const SlotSnapshot& s) noexcept
 {
-    if (! std::isfinite (s.priority) || ! std::isfinite (s.amount))
-        return false;
+    uint32_t nonFinite = 0;
     for (float b : s.bands)
-        if (! std::isfinite (b))
-            return false;
-    return true;
+        nonFinite |= (uint32_t) isNonFinite (b);
+    return nonFinite == 0 && ! isNonFinite (s.priority) && ! isNonFinite (s.amount);
 }
 } // namespace
 
@@ -251,7 +257,10 @@ void SharedBus::publish (int slot, const char* name, float priority, const float
     s.heartbeat.store ((int64_t) heartbeatMs, std::memory_order_release);
 }
 
-bool SharedBus::readSlot (int slot, SlotSnapshot& out) const noexcept
+// The sequence-counter read shared by readSlot and readLevels: at most three attempts; a copy
+// counts only if the counter was even and unchanged around it.
+template <bool withName>
+bool SharedBus::readPayload (int slot, SlotSnapshot& out) const noexcept
 {
     if (slot < 0 || slot >= kBusSlots)
         return false;
@@ -264,8 +273,9 @@ bool SharedBus::readSlot (int slot, SlotSnapshot& out) const noexcept
         out.priority = s.priority.load (std::memory_order_relaxed);
         for (int k = 0; k < kNumBands; ++k)
             out.bands[k] = s.bands[k].load (std::memory_order_relaxed);
-        for (int i = 0; i < kSlotNameBytes; ++i)
-            out.name[i] = s.name[i].load (std::memory_order_relaxed);
+        if constexpr (withName)
+            for (int i = 0; i < kSlotNameBytes; ++i)
+                out.name[i] = s.name[i].load (std::memory_order_relaxed);
         out.flags = s.flags.load (std::memory_order_relaxed);
         out.amount = s.amount.load (std::memory_order_relaxed);
         std::atomic_thread_fence (std::memory_order_acquire);
@@ -280,20 +290,14 @@ bool SharedBus::readSlot (int slot, SlotSnapshot& out) const noexcept
     return false;
 }
 
-bool SharedBus::isInUse (int slot) const noexcept
+bool SharedBus::readSlot (int slot, SlotSnapshot& out) const noexcept
 {
-    return slot >= 0 && slot < kBusSlots && (slots[slot].inUse.load (std::memory_order_acquire) & 1u) != 0;
+    return readPayload<true> (slot, out);
 }
 
-int64_t SharedBus::heartbeat (int slot) const noexcept
+bool SharedBus::readLevels (int slot, SlotSnapshot& out) const noexcept
 {
-    if (slot < 0 || slot >= kBusSlots)
-        return 0;
-    return slots[slot].heartbeat.load (std::memory_order_acquire);
+    return readPayload<false> (slot, out);
 }
 
-bool SharedBus::isFresh (int slot, uint32_t nowMs) const noexcept
-{
-    return isInUse (slot) && heartbeatIsFresh (nowMs, heartbeat (slot));
-}
 } // namespace bw

@@ -127,10 +127,25 @@ public:
     // Consistent copy of a slot's payload; false after three torn attempts or a bad index.
     bool readSlot (int slot, SlotSnapshot& out) const noexcept;
 
-    bool isInUse (int slot) const noexcept;
-    int64_t heartbeat (int slot) const noexcept;
+    // readSlot without the 64 name bytes (out.name is left alone): the audio callback's peer
+    // scan reads up to 63 slots per block and never needs the names.
+    bool readLevels (int slot, SlotSnapshot& out) const noexcept;
+
+    bool isInUse (int slot) const noexcept
+    {
+        return slot >= 0 && slot < kBusSlots && (slots[slot].inUse.load (std::memory_order_acquire) & 1u) != 0;
+    }
+
+    int64_t heartbeat (int slot) const noexcept
+    {
+        return slot >= 0 && slot < kBusSlots ? slots[slot].heartbeat.load (std::memory_order_acquire) : 0;
+    }
+
     // In use and heartbeat at most kFreshMs old (wrap-safe).
-    bool isFresh (int slot, uint32_t nowMs) const noexcept;
+    bool isFresh (int slot, uint32_t nowMs) const noexcept
+    {
+        return isInUse (slot) && heartbeatIsFresh (nowMs, heartbeat (slot));
+    }
 
     BusSlot* slots = nullptr;
     void* mapping = nullptr;
@@ -140,6 +155,8 @@ public:
     char errorText[128] = "-";
 
 private:
+    template <bool withName>
+    bool readPayload (int slot, SlotSnapshot& out) const noexcept;
     void fallBack() noexcept;
     BusHeader* header() const noexcept;
     alignas (64) unsigned char localBuf[kBusBytes] = {};

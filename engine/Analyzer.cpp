@@ -1,5 +1,7 @@
 #include "engine/Analyzer.h"
 
+#include "engine/VectorMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -28,7 +30,9 @@ void Analyzer::prepare (double newSampleRate, int fftSize, int hop)
         while (k < kNumBands - 1 && f >= edges[k + 1])
             ++k;
         bandOfBin[i] = k;
-        ++binsInBand[k];
+        if (binsInBand[k]++ == 0)
+            firstBin[k] = i;
+        endBin[k] = i + 1;
     }
 
     // A band narrower than a bin (the lowest bands of short transforms) borrows the level of the
@@ -38,6 +42,7 @@ void Analyzer::prepare (double newSampleRate, int fftSize, int hop)
         fallbackBin[k] = -1;
         if (binsInBand[k] > 0)
             continue;
+        firstBin[k] = endBin[k] = 0;
         const double centre = bandCentreHz (k);
         double best = 1.0e300;
         for (int e = 1; e <= n / 2; ++e)
@@ -58,16 +63,30 @@ void Analyzer::prepare (double newSampleRate, int fftSize, int hop)
     std::fill (std::begin (bandDb), std::end (bandDb), kNothingDb);
 }
 
+namespace
+{
+// Four partial sums instead of one: a single running sum is one long chain of dependent
+// additions, which costs as much as the rest of the analysis together.
+float sumOfSquares (const float* values, int count) noexcept
+{
+    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        s0 += values[i] * values[i];
+        s1 += values[i + 1] * values[i + 1];
+        s2 += values[i + 2] * values[i + 2];
+        s3 += values[i + 3] * values[i + 3];
+    }
+    for (; i < count; ++i)
+        s0 += values[i] * values[i];
+    return (s0 + s1) + (s2 + s3);
+}
+} // namespace
+
 void Analyzer::updateBands (const float* magnitude) noexcept
 {
-    float energy[kNumBands] = {};
-    for (int i = 0; i < numBins; ++i)
-    {
-        const int k = bandOfBin[i];
-        if (k >= 0)
-            energy[k] += magnitude[i] * magnitude[i];
-    }
-
+    float energy[kNumBands];
     for (int k = 0; k < kNumBands; ++k)
     {
         if (fallbackBin[k] >= 0)
@@ -75,14 +94,26 @@ void Analyzer::updateBands (const float* magnitude) noexcept
             const float m = magnitude[fallbackBin[k]];
             energy[k] = m * m;
         }
-        const float level = 10.0f * std::log10 (energy[k] + 1.0e-12f);
+        else
+        {
+            energy[k] = sumOfSquares (magnitude + firstBin[k], endBin[k] - firstBin[k]);
+        }
+    }
+
+    float level[kNumBands];
+    for (int k = 0; k < kNumBands; ++k)
+        level[k] = energy[k] + 1.0e-12f;
+    powerToDecibelsInPlace (level, kNumBands);
+
+    for (int k = 0; k < kNumBands; ++k)
+    {
         // A frame that held a NaN or an infinity would stick in the smoothed level for good
         // (and be refused by every peer); such a frame is left out, so the level recovers as
         // soon as the input is sane again.
-        if (! std::isfinite (level))
+        if (! std::isfinite (energy[k]))
             continue;
-        const float a = level > bandDb[k] ? attackCoef : releaseCoef;
-        bandDb[k] = level + (bandDb[k] - level) * a;
+        const float a = level[k] > bandDb[k] ? attackCoef : releaseCoef;
+        bandDb[k] = level[k] + (bandDb[k] - level[k]) * a;
     }
 }
 } // namespace bw

@@ -25,5 +25,10 @@ public:
     float bandDb[kNumBands] = {};
     float attackCoef = 0.0f;
     float releaseCoef = 0.0f;
+
+private:
+    // The bins of a band are contiguous: band k holds bins firstBin[k] up to endBin[k] - 1.
+    int32_t firstBin[kNumBands] = {};
+    int32_t endBin[kNumBands] = {};
 };
 } // namespace bw

@@ -3,58 +3,94 @@
 #include "bus/SharedBus.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <iterator>
 
 namespace bw
 {
+namespace
+{
+void takeLouder (float* into, const float* bands) noexcept
+{
+    for (int k = 0; k < kNumBands; ++k)
+        into[k] = std::max (into[k], bands[k]);
+}
+
+// Folds the peers' copies into the view, in slot order.
+class Merger
+{
+public:
+    Merger (PeerView& view, bool autoModeIn, float ownPriorityIn) noexcept :
+        out (view), autoMode (autoModeIn), ownPriority (ownPriorityIn)
+    {
+    }
+
+    void merge (const SlotSnapshot& peer) noexcept
+    {
+        if ((peer.flags & busflags::master) != 0)
+        {
+            if (! masterSeen)
+            {
+                masterSeen = true;
+                masterAmount = peer.amount;
+                masterMixOn = (peer.flags & busflags::mixOn) != 0;
+            }
+            return; // a master's own levels never count as a collision
+        }
+        takeLouder (out.peerAll, peer.bands);
+        // In automatic mode every track counts, so the dominant view is peerAll, copied once at
+        // the end.
+        if (! autoMode && peer.priority > ownPriority)
+            takeLouder (out.peerDominant, peer.bands);
+    }
+
+    PeerView& out;
+    const bool autoMode;
+    const float ownPriority;
+    bool masterSeen = false;
+    bool masterMixOn = false;
+    float masterAmount = 1.0f;
+};
+} // namespace
+
 void buildPeerView (const SharedBus& bus, int ownSlot, uint32_t nowMs, float ownPriority, float ownMode,
                     float amountFraction, float mirrorFraction, PeerView& out) noexcept
 {
     std::fill (std::begin (out.peerAll), std::end (out.peerAll), kNothingDb);
     std::fill (std::begin (out.peerDominant), std::end (out.peerDominant), kNothingDb);
 
-    bool masterSeen = false;
-    bool masterMixOn = false;
-    float masterAmount = 1.0f;
-
+    Merger merger (out, ownMode < 0.5f, ownPriority);
     if (ownSlot >= 0 && ownSlot < kBusSlots)
     {
-        const bool autoMode = ownMode < 0.5f;
+        // Each copy is merged one peer later than it is read: it is written with scalar stores
+        // and merged with vector loads, which would otherwise wait for those stores to drain.
+        SlotSnapshot copies[2];
+        const SlotSnapshot* pending = nullptr;
+        int next = 0;
         for (int i = 0; i < kBusSlots; ++i)
         {
             if (i == ownSlot || ! bus.isFresh (i, nowMs))
                 continue;
-            SlotSnapshot peer;
-            if (! bus.readSlot (i, peer))
-                continue;
-
-            if ((peer.flags & busflags::master) != 0)
-            {
-                if (! masterSeen)
-                {
-                    masterSeen = true;
-                    masterAmount = peer.amount;
-                    masterMixOn = (peer.flags & busflags::mixOn) != 0;
-                }
-                continue; // a master's own levels never count as a collision
-            }
-
-            const bool counts = autoMode || peer.priority > ownPriority;
-            for (int k = 0; k < kNumBands; ++k)
-            {
-                out.peerAll[k] = std::max (out.peerAll[k], peer.bands[k]);
-                if (counts)
-                    out.peerDominant[k] = std::max (out.peerDominant[k], peer.bands[k]);
-            }
+            SlotSnapshot& copy = copies[next];
+            const bool read = bus.readLevels (i, copy); // refuses torn and non-finite copies
+            if (pending != nullptr)
+                merger.merge (*pending);
+            pending = read ? &copy : nullptr;
+            next ^= read ? 1 : 0;
         }
+        if (pending != nullptr)
+            merger.merge (*pending);
+        if (merger.autoMode)
+            std::copy (std::begin (out.peerAll), std::end (out.peerAll), std::begin (out.peerDominant));
     }
 
-    if (masterSeen && masterMixOn)
+    if (merger.masterSeen && merger.masterMixOn)
     {
-        out.amount = amountFraction * masterAmount;
-        out.mirror = masterAmount * mirrorFraction;
+        out.amount = amountFraction * merger.masterAmount;
+        out.mirror = merger.masterAmount * mirrorFraction;
     }
-    else if (masterSeen)
+    else if (merger.masterSeen)
     {
         out.amount = 0.0f;
         out.mirror = 0.0f;

@@ -54,16 +54,10 @@ void QualityEngine::prime (int level) noexcept
     const int n = stage.fftSize;
     const int h = stage.hop;
     const int w = historyWritePos;
-    constexpr int histMask = kHistorySize - 1;
 
     stage.fifoPos = 0;
     stage.hopCounter = 0;
-    for (int k = 0; k < n; ++k)
-    {
-        const auto src = (size_t) ((w - n + k) & histMask);
-        stage.inFifoL[(size_t) k] = historyL[src];
-        stage.inFifoR[(size_t) k] = historyR[src];
-    }
+    copyFromHistory (w - n, n, stage.inFifoL.data(), stage.inFifoR.data());
     std::fill (stage.outAccL.begin(), stage.outAccL.end(), 0.0f);
     std::fill (stage.outAccR.begin(), stage.outAccR.end(), 0.0f);
 
@@ -71,14 +65,37 @@ void QualityEngine::prime (int level) noexcept
 
     for (int j = 0; j < 4; ++j)
     {
-        for (int k = 0; k < n; ++k)
-        {
-            const auto src = (size_t) ((w - n - h * j + k) & histMask);
-            primeL[(size_t) k] = historyL[src];
-            primeR[(size_t) k] = historyR[src];
-        }
+        copyFromHistory (w - n - h * j, n, primeL.data(), primeR.data());
         stage.analyseIntoWorkBuffers (primeL.data(), primeR.data());
         stage.applyGainsAndSynthesize (h * j);
+    }
+}
+
+void QualityEngine::copyFromHistory (int start, int count, float* left, float* right) const noexcept
+{
+    constexpr int histMask = kHistorySize - 1;
+    for (int done = 0; done < count;)
+    {
+        const int from = (start + done) & histMask;
+        const int run = std::min (count - done, kHistorySize - from);
+        std::memcpy (left + done, historyL.data() + from, sizeof (float) * (size_t) run);
+        std::memcpy (right + done, historyR.data() + from, sizeof (float) * (size_t) run);
+        done += run;
+    }
+}
+
+void QualityEngine::appendToHistory (const float* left, const float* right, int count) noexcept
+{
+    // Only the last kHistorySize samples can ever be read back.
+    const int skip = std::max (0, count - kHistorySize);
+    historyWritePos = (historyWritePos + skip) & (kHistorySize - 1);
+    for (int done = skip; done < count;)
+    {
+        const int run = std::min (count - done, kHistorySize - historyWritePos);
+        std::memcpy (historyL.data() + historyWritePos, left + done, sizeof (float) * (size_t) run);
+        std::memcpy (historyR.data() + historyWritePos, right + done, sizeof (float) * (size_t) run);
+        done += run;
+        historyWritePos = (historyWritePos + run) & (kHistorySize - 1);
     }
 }
 
@@ -94,13 +111,7 @@ void QualityEngine::process (float* left, float* right, int numSamples, bool ste
                                       carves[previousLevel], mix, delta);
     }
 
-    constexpr int histMask = kHistorySize - 1;
-    for (int i = 0; i < numSamples; ++i)
-    {
-        historyL[(size_t) historyWritePos] = left[i];
-        historyR[(size_t) historyWritePos] = stereo ? right[i] : left[i];
-        historyWritePos = (historyWritePos + 1) & histMask;
-    }
+    appendToHistory (left, stereo ? right : left, numSamples);
 
     gains[currentLevel].process (left, right, numSamples, stereo, analyzers[currentLevel], carves[currentLevel], mix,
                                  delta);

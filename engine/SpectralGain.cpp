@@ -2,9 +2,11 @@
 
 #include "engine/Analyzer.h"
 #include "engine/CarveEngine.h"
+#include "engine/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 namespace bw
@@ -62,6 +64,9 @@ void SpectralGain::prepare (double newSampleRate, int newOrder)
     }
     synthesisWindow = analysisWindow;
     windowNorm = (float) (2.0 / windowSum);
+    scaledSynthesisWindow.resize ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        scaledSynthesisWindow[(size_t) i] = synthesisWindow[(size_t) i] * olaNorm;
 
     inFifoL.assign ((size_t) n, 0.0f);
     inFifoR.assign ((size_t) n, 0.0f);
@@ -71,6 +76,7 @@ void SpectralGain::prepare (double newSampleRate, int newOrder)
     fftBufR.assign ((size_t) (2 * n), 0.0f);
     magnitude.assign ((size_t) (n / 2 + 1), 0.0f);
     binGain.assign ((size_t) (n / 2 + 1), 1.0f);
+    binGainsValid = false;
     binBand.assign ((size_t) (n / 2 + 1), 0);
     binFrac.assign ((size_t) (n / 2 + 1), 0.0f);
 
@@ -102,6 +108,12 @@ void SpectralGain::prepare (double newSampleRate, int newOrder)
         binBand[(size_t) i] = band;
         binFrac[(size_t) i] = (float) weight;
     }
+    for (int b = 0, i = 0; b <= kNumBands; ++b)
+    {
+        while (i <= n / 2 && binBand[(size_t) i] < b)
+            ++i;
+        bandBinStart[b] = i;
+    }
 
     rampStep = (float) (1.0 / (0.02 * sampleRate));
     reset();
@@ -126,77 +138,151 @@ void SpectralGain::process (float* left, float* right, int numSamples, bool ster
     if (mixRamp < 0.0f)
         mixRamp = target;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Runs end where a frame is due or where the circular buffers wrap, so the per-sample work is
+    // a few plain loops over contiguous memory.
+    for (int done = 0; done < numSamples;)
     {
-        const float inL = left[i];
-        const float inR = stereo ? right[i] : inL;
-
-        const auto p = (size_t) fifoPos;
-        const float wetL = outAccL[p];
-        const float wetR = outAccR[p];
-        outAccL[p] = 0.0f;
-        outAccR[p] = 0.0f;
-        const float dryL = inFifoL[p];
-        const float dryR = inFifoR[p];
-        inFifoL[p] = inL;
-        inFifoR[p] = inR;
-
-        if (mixRamp < target)
-            mixRamp = std::min (mixRamp + rampStep, target);
-        else if (mixRamp > target)
-            mixRamp = std::max (mixRamp - rampStep, target);
-
-        left[i] = wetL * mixRamp + dryL * (1.0f - mixRamp);
-        if (stereo)
-            right[i] = wetR * mixRamp + dryR * (1.0f - mixRamp);
-
-        fifoPos = (fifoPos + 1) & mask;
-        if (++hopCounter == hop)
+        const int run = std::min ({ numSamples - done, hop - hopCounter, fftSize - fifoPos });
+        mixRun (left + done, stereo ? right + done : nullptr, run, stereo, target);
+        done += run;
+        fifoPos = (fifoPos + run) & mask;
+        hopCounter += run;
+        if (hopCounter == hop)
         {
             hopCounter = 0;
-            processFrame (analyzer, carve, delta);
+            processFrame (analyzer, carve, stereo, delta);
         }
     }
 }
 
-void SpectralGain::processFrame (Analyzer& analyzer, CarveEngine& carve, bool delta) noexcept
+namespace
 {
-    const int n = fftSize;
-    for (int k = 0; k < n; ++k)
+// One channel of a run at a settled mix: the output is the accumulated wet signal and the dry
+// input of one transform length ago, whose place the new input takes.
+void mixChannel (float* io, float* dryFifo, float* wetAcc, int count, float wet, float dry) noexcept
+{
+    for (int i = 0; i < count; ++i)
     {
-        const auto src = (size_t) ((fifoPos + k) & mask); // oldest sample first
-        fftBufL[(size_t) k] = analysisWindow[(size_t) k] * inFifoL[src];
-        fftBufR[(size_t) k] = analysisWindow[(size_t) k] * inFifoR[src];
+        const float in = io[i];
+        io[i] = wetAcc[i] * wet + dryFifo[i] * dry;
+        dryFifo[i] = in;
+        wetAcc[i] = 0.0f;
     }
-    std::fill (fftBufL.begin() + n, fftBufL.end(), 0.0f);
-    std::fill (fftBufR.begin() + n, fftBufR.end(), 0.0f);
-    fft->performRealOnlyForwardTransform (fftBufL.data());
-    fft->performRealOnlyForwardTransform (fftBufR.data());
+}
+} // namespace
 
-    for (int k = 0; k <= n / 2; ++k)
+void SpectralGain::mixRun (float* left, float* right, int count, bool stereo, float target) noexcept
+{
+    const auto p = (size_t) fifoPos;
+    float* wetL = outAccL.data() + p;
+    float* wetR = outAccR.data() + p;
+    float* dryL = inFifoL.data() + p;
+    float* dryR = inFifoR.data() + p;
+
+    // While the mix glides towards its target, it moves sample by sample.
+    int i = 0;
+    for (; i < count && mixRamp != target; ++i)
     {
-        const float re = 0.5f * (fftBufL[(size_t) (2 * k)] + fftBufR[(size_t) (2 * k)]);
-        const float im = 0.5f * (fftBufL[(size_t) (2 * k + 1)] + fftBufR[(size_t) (2 * k + 1)]);
-        magnitude[(size_t) k] = windowNorm * std::sqrt (re * re + im * im);
+        mixRamp = mixRamp < target ? std::min (mixRamp + rampStep, target) : std::max (mixRamp - rampStep, target);
+        const float inL = left[i];
+        const float inR = stereo ? right[i] : inL;
+        const float outL = wetL[i] * mixRamp + dryL[i] * (1.0f - mixRamp);
+        const float outR = wetR[i] * mixRamp + dryR[i] * (1.0f - mixRamp);
+        wetL[i] = wetR[i] = 0.0f;
+        dryL[i] = inL;
+        dryR[i] = inR;
+        left[i] = outL;
+        if (stereo)
+            right[i] = outR;
     }
+
+    const int rest = count - i;
+    const float wet = mixRamp, dry = 1.0f - mixRamp;
+    if (stereo)
+    {
+        mixChannel (right + i, dryR + i, wetR + i, rest, wet, dry);
+    }
+    else
+    {
+        // Mono: the right history takes the left input, so a later stereo block finds it in step.
+        std::copy_n (left + i, rest, dryR + i);
+        std::fill_n (wetR + i, rest, 0.0f);
+    }
+    mixChannel (left + i, dryL + i, wetL + i, rest, wet, dry);
+}
+
+void SpectralGain::windowFromFifo (const std::vector<float>& fifo, std::vector<float>& work) noexcept
+{
+    // The oldest sample, at fifoPos, comes first.
+    const int n = fftSize;
+    const int first = n - fifoPos;
+    const float* w = analysisWindow.data();
+    const float* older = fifo.data() + fifoPos;
+    float* out = work.data();
+    for (int k = 0; k < first; ++k)
+        out[k] = w[k] * older[k];
+    const float* newest = fifo.data();
+    for (int k = 0; k < fifoPos; ++k)
+        out[first + k] = w[first + k] * newest[k];
+}
+
+void SpectralGain::processFrame (Analyzer& analyzer, CarveEngine& carve, bool stereo, bool delta) noexcept
+{
+    // Only bins 0..N/2 of a forward transform are ever read, so JUCE need not mirror the upper
+    // half, and the upper half of a work buffer need not be cleared before it: no backend reads
+    // past sample N-1. A mono input is the same on both sides, so one transform serves for both.
+    windowFromFifo (inFifoL, fftBufL);
+    fft->performRealOnlyForwardTransform (fftBufL.data(), true);
+    if (stereo)
+    {
+        windowFromFifo (inFifoR, fftBufR);
+        fft->performRealOnlyForwardTransform (fftBufR.data(), true);
+    }
+
+    const float* specL = fftBufL.data();
+    const float* specR = stereo ? fftBufR.data() : specL;
+    const int bins = fftSize / 2 + 1;
+    float* mag = magnitude.data();
+    for (int k = 0; k < bins; ++k)
+    {
+        const float re = 0.5f * (specL[2 * k] + specR[2 * k]);
+        const float im = 0.5f * (specL[2 * k + 1] + specR[2 * k + 1]);
+        mag[k] = re * re + im * im;
+    }
+    scaledSquareRootsInPlace (mag, bins, windowNorm);
 
     analyzer.updateBands (magnitude.data());
     carve.updateGains (analyzer.bandDb);
     computeBinGains (carve.gainDb, delta);
-    applyGainsAndSynthesize (0);
+    applyGainsAndSynthesize (0, stereo);
 }
 
 void SpectralGain::computeBinGains (const float* bandGainDb, bool delta) noexcept
 {
+    // Band gains often hold still for many frames (no peer, or a settled cut); the table then
+    // stays as it is.
+    if (binGainsValid && delta == binGainsDelta &&
+        std::memcmp (bandGainDb, binGainsBandDb, sizeof (binGainsBandDb)) == 0)
+        return;
+    std::memcpy (binGainsBandDb, bandGainDb, sizeof (binGainsBandDb));
+    binGainsDelta = delta;
+    binGainsValid = true;
+
     const int bins = fftSize / 2 + 1;
-    for (int k = 0; k < bins; ++k)
+    float* gain = binGain.data();
+    const float* frac = binFrac.data();
+    // Band by band, so the inner loop has no lookups and vectorises.
+    for (int b = 0; b < kNumBands; ++b)
     {
-        const int b = binBand[(size_t) k];
-        const float g =
-            bandGainDb[b] + (bandGainDb[std::min (b, kNumBands - 2) + 1] - bandGainDb[b]) * binFrac[(size_t) k];
-        const float linear = std::exp (0.115129255f * g); // 10^(g/20)
-        binGain[(size_t) k] = delta ? 1.0f - linear : linear;
+        const float g = bandGainDb[b];
+        const float step = bandGainDb[std::min (b, kNumBands - 2) + 1] - g;
+        for (int k = bandBinStart[b]; k < bandBinStart[b + 1]; ++k)
+            gain[k] = g + step * frac[k];
     }
+    decibelsToGainInPlace (gain, bins);
+    if (delta)
+        for (int k = 0; k < bins; ++k)
+            gain[k] = 1.0f - gain[k];
 }
 
 void SpectralGain::analyseIntoWorkBuffers (const float* timeL, const float* timeR) noexcept
@@ -207,32 +293,56 @@ void SpectralGain::analyseIntoWorkBuffers (const float* timeL, const float* time
         fftBufL[(size_t) k] = analysisWindow[(size_t) k] * timeL[k];
         fftBufR[(size_t) k] = analysisWindow[(size_t) k] * timeR[k];
     }
-    std::fill (fftBufL.begin() + n, fftBufL.end(), 0.0f);
-    std::fill (fftBufR.begin() + n, fftBufR.end(), 0.0f);
-    fft->performRealOnlyForwardTransform (fftBufL.data());
-    fft->performRealOnlyForwardTransform (fftBufR.data());
+    fft->performRealOnlyForwardTransform (fftBufL.data(), true);
+    fft->performRealOnlyForwardTransform (fftBufR.data(), true);
 }
 
-void SpectralGain::applyGainsAndSynthesize (int firstSample) noexcept
+namespace
 {
-    const int n = fftSize;
-    for (int i = 0; i < n; ++i)
+void applyBinGains (float* spectrum, const float* gain, int bins) noexcept
+{
+    for (int i = 0; i < bins; ++i)
     {
-        const float g = binGain[(size_t) (i <= n / 2 ? i : n - i)];
-        fftBufL[(size_t) (2 * i)] *= g;
-        fftBufL[(size_t) (2 * i + 1)] *= g;
-        fftBufR[(size_t) (2 * i)] *= g;
-        fftBufR[(size_t) (2 * i + 1)] *= g;
+        spectrum[2 * i] *= gain[i];
+        spectrum[2 * i + 1] *= gain[i];
     }
-    fft->performRealOnlyInverseTransform (fftBufL.data());
-    fft->performRealOnlyInverseTransform (fftBufR.data());
+}
 
-    for (int k = firstSample; k < n; ++k)
+// Both channels in one pass, so the window is read once.
+void overlapAdd (float* accL, float* accR, const float* frameL, const float* frameR, const float* window,
+                 int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
     {
-        const auto q = (size_t) ((fifoPos + k - firstSample) & mask);
-        const float w = synthesisWindow[(size_t) k] * olaNorm;
-        outAccL[q] += fftBufL[(size_t) k] * w;
-        outAccR[q] += fftBufR[(size_t) k] * w;
+        accL[i] += frameL[i] * window[i];
+        accR[i] += frameR[i] * window[i];
+    }
+}
+} // namespace
+
+void SpectralGain::applyGainsAndSynthesize (int firstSample, bool bothChannels) noexcept
+{
+    // The inverse transform reads bins 0..N/2 only: FFTW by design, JUCE's own backend rebuilds
+    // the upper half from them. So only those are scaled.
+    const int n = fftSize;
+    const int bins = n / 2 + 1;
+    applyBinGains (fftBufL.data(), binGain.data(), bins);
+    fft->performRealOnlyInverseTransform (fftBufL.data());
+    if (bothChannels)
+    {
+        applyBinGains (fftBufR.data(), binGain.data(), bins);
+        fft->performRealOnlyInverseTransform (fftBufR.data());
+    }
+
+    const float* timeL = fftBufL.data();
+    const float* timeR = bothChannels ? fftBufR.data() : timeL;
+    const float* w = scaledSynthesisWindow.data();
+    for (int k = firstSample, q = fifoPos; k < n;)
+    {
+        const int run = std::min (n - k, n - q);
+        overlapAdd (outAccL.data() + q, outAccR.data() + q, timeL + k, timeR + k, w + k, run);
+        k += run;
+        q = (q + run) & mask;
     }
 }
 } // namespace bw

@@ -31,12 +31,14 @@ public:
     void process (float* left, float* right, int numSamples, bool stereo, Analyzer& analyzer, CarveEngine& carve,
                   float mix, bool delta) noexcept;
 
-    // Turns band gains (dB) into the per-bin gain table, as every frame does.
+    // Turns band gains (dB) into the per-bin gain table, as every frame does. The table is kept
+    // while the band gains and the delta flag stay the same.
     void computeBinGains (const float* bandGainDb, bool delta) noexcept;
 
     // Applies the bin gains to both work spectra, transforms back and overlap-adds frame samples
-    // firstSample..N-1 into the accumulators.
-    void applyGainsAndSynthesize (int firstSample) noexcept;
+    // firstSample..N-1 into the accumulators. With bothChannels false the left work buffer stands
+    // for both channels (mono input): one inverse transform feeds both accumulators.
+    void applyGainsAndSynthesize (int firstSample, bool bothChannels = true) noexcept;
 
     // Windows N samples of each channel into the work buffers and runs the forward transforms.
     void analyseIntoWorkBuffers (const float* timeL, const float* timeR) noexcept;
@@ -67,7 +69,19 @@ public:
     float rampStep = 0.001f;
 
 private:
-    void processFrame (Analyzer& analyzer, CarveEngine& carve, bool delta) noexcept;
+    void mixRun (float* left, float* right, int count, bool stereo, float target) noexcept;
+    void processFrame (Analyzer& analyzer, CarveEngine& carve, bool stereo, bool delta) noexcept;
+    void windowFromFifo (const std::vector<float>& fifo, std::vector<float>& work) noexcept;
     void releaseFft() noexcept;
+
+    // The synthesis window with the overlap-add normalisation folded in, per frame sample.
+    std::vector<float> scaledSynthesisWindow;
+    // binBand never decreases with the bin: band b's bins are bandBinStart[b] up to
+    // bandBinStart[b + 1] - 1 (none where a band holds no bin).
+    int32_t bandBinStart[kNumBands + 1] = {};
+    // What the bin gain table was last computed from.
+    float binGainsBandDb[kNumBands] = {};
+    bool binGainsDelta = false;
+    bool binGainsValid = false;
 };
 } // namespace bw

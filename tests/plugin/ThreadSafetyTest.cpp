@@ -71,7 +71,6 @@ TEST (ThreadSafety, AudioKeepsRunningWhileOtherThreadsSaveRestoreRenameApplyPres
         juce::AudioProcessor::TrackProperties props;
         props.name = i % 3 == 0 ? juce::String ("Drums/Kick In") : i % 3 == 1 ? juce::String ("Bass") : juce::String ("Drums/");
         processor.updateTrackProperties (props);
-        processor.runHousekeeping (juce::Time::getMillisecondCounter());
     }));
 
     threads.push_back (loopUntil (stop, [&] (int i) {
@@ -86,13 +85,15 @@ TEST (ThreadSafety, AudioKeepsRunningWhileOtherThreadsSaveRestoreRenameApplyPres
         bw::test::setParam (processor, "quality", (float) (i % 3));
     }));
 
-    // Meanwhile the message thread (this one) runs the editor's refresh, as while the window is
-    // open: display arrays, bus, A/B slot, and a layout pass now and then.
+    // Meanwhile the message thread (this one) runs the housekeeping timer and the editor's
+    // refresh, as while the window is open: latency, automatic preset, display arrays, bus,
+    // A/B slot, and a layout pass now and then.
     {
         BandwardenAudioProcessorEditor editor (processor);
         const auto end = std::chrono::steady_clock::now() + kRunTime;
         for (int i = 0; std::chrono::steady_clock::now() < end; ++i)
         {
+            processor.runHousekeeping (juce::Time::getMillisecondCounter());
             editor.timerCallback();
             if (i % 20 == 0)
                 editor.setSize (640 + (i % 7) * 90, 380 + (i % 5) * 90);

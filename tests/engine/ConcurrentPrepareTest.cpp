@@ -1,0 +1,103 @@
+// Hosts create, prepare and destroy plug-in instances on several threads at once. FFTW's planner
+// is not thread-safe, so creating and destroying transform plans must be serialised; every
+// instance must still end up with a working transform. (FFTW itself is not instrumented in a
+// ThreadSanitizer build: a race inside its planner shows up as a crash or as a broken transform,
+// which the output checks catch; the locking around it is what ThreadSanitizer watches.)
+#include "engine/Analyzer.h"
+#include "engine/CarveEngine.h"
+#include "engine/QualityEngine.h"
+#include "engine/SpectralGain.h"
+#include "tests/engine/EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace bw::enginetest;
+
+constexpr int kThreads = 8;
+constexpr int kRoundsPerThread = 6;
+constexpr float kTolerance = 2.0e-5f;
+
+// Starts every thread, lets them all begin at the same moment, and counts the rounds that failed.
+int failedRoundsOnThreads (const std::function<bool (int thread, int round)>& round)
+{
+    std::atomic<int> waiting{ kThreads };
+    std::atomic<int> failures{ 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back (
+            [&, t]
+            {
+                waiting.fetch_sub (1);
+                while (waiting.load() > 0)
+                    std::this_thread::yield();
+                for (int r = 0; r < kRoundsPerThread; ++r)
+                    if (! round (t, r))
+                        failures.fetch_add (1);
+            });
+    for (auto& thread : threads)
+        thread.join();
+    return failures.load();
+}
+
+// With neutral gains the stage passes its input delayed by exactly one transform length: only a
+// working transform engine does that.
+bool passesInputDelayed (bw::SpectralGain& gain, bw::Analyzer& analyzer, bw::CarveEngine& carve, uint32_t seed)
+{
+    const int n = gain.fftSize;
+    const auto input = noise (3 * n, seed);
+    auto left = input, right = input;
+    gain.process (left.data(), right.data(), 3 * n, true, analyzer, carve, 1.0f, false);
+    for (int i = 0; i < 3 * n; ++i)
+        if (std::abs (left[(size_t) i] - delayed (input, i, n)) > kTolerance)
+            return false;
+    return true;
+}
+} // namespace
+
+TEST (ConcurrentPrepare, StagesCreatedPreparedAndDestroyedOnManyThreadsAtOnceAllTransformCorrectly)
+{
+    const int failures = failedRoundsOnThreads (
+        [] (int thread, int round)
+        {
+            // Each round creates a stage, prepares it at one length and then at another (which
+            // destroys the first plan and creates a second), runs audio and destroys it again.
+            auto gain = std::make_unique<bw::SpectralGain>();
+            const int firstOrder = 10 + (thread + round) % 3;
+            const int secondOrder = 10 + (thread + round + 1) % 3;
+            gain->prepare (kSampleRate, firstOrder);
+            gain->prepare (kSampleRate, secondOrder);
+            bw::Analyzer analyzer;
+            bw::CarveEngine carve;
+            analyzer.prepare (kSampleRate, gain->fftSize, gain->hop);
+            carve.prepare (kSampleRate, gain->hop);
+            return gain->order == secondOrder &&
+                   passesInputDelayed (*gain, analyzer, carve, (uint32_t) (100 * thread + round));
+        });
+    EXPECT_EQ (failures, 0);
+}
+
+TEST (ConcurrentPrepare, QualityEnginesCreatedOnManyThreadsAtOnceProcessEveryLevelCorrectly)
+{
+    const int failures = failedRoundsOnThreads (
+        [] (int thread, int round)
+        {
+            // Construction prepares all three levels, so every engine creates three plans.
+            auto engine = std::make_unique<bw::QualityEngine>();
+            engine->prepare (round % 2 == 0 ? kSampleRate : 44100.0, thread % 3);
+            bool allPass = true;
+            for (int level = 0; level < bw::QualityEngine::kNumLevels; ++level)
+                allPass = allPass &&
+                          passesInputDelayed (engine->gains[level], engine->analyzers[level], engine->carves[level],
+                                              (uint32_t) (1000 * thread + 10 * round + level));
+            return allPass;
+        });
+    EXPECT_EQ (failures, 0);
+}
