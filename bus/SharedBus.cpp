@@ -39,21 +39,6 @@ void zeroSlot (BusSlot& s) noexcept
     s.heartbeat.store (0, std::memory_order_relaxed);
 }
 
-bool isNonFinite (float value) noexcept
-{
-    uint32_t bits;
-    std::memcpy (&bits, &value, sizeof (bits));
-    return (bits & 0x7f800000u) == 0x7f800000u;
-}
-
-// Branch-free over the bands: the peer scan runs this for up to 63 slots in every block.
-bool allFinite (const SlotSnapshot& s) noexcept
-{
-    uint32_t nonFinite = 0;
-    for (float b : s.bands)
-        nonFinite |= (uint32_t) isNonFinite (b);
-    return nonFinite == 0 && ! isNonFinite (s.priority) && ! isNonFinite (s.amount);
-}
 } // namespace
 
 const char* shmName()
@@ -259,7 +244,7 @@ void SharedBus::publish (int slot, const char* name, float priority, const float
 
 // The sequence-counter read shared by readSlot and readLevels: at most three attempts; a copy
 // counts only if the counter was even and unchanged around it.
-template <bool withName>
+template <bool withNameAndCheck>
 bool SharedBus::readPayload (int slot, SlotSnapshot& out) const noexcept
 {
     if (slot < 0 || slot >= kBusSlots)
@@ -273,7 +258,7 @@ bool SharedBus::readPayload (int slot, SlotSnapshot& out) const noexcept
         out.priority = s.priority.load (std::memory_order_relaxed);
         for (int k = 0; k < kNumBands; ++k)
             out.bands[k] = s.bands[k].load (std::memory_order_relaxed);
-        if constexpr (withName)
+        if constexpr (withNameAndCheck)
             for (int i = 0; i < kSlotNameBytes; ++i)
                 out.name[i] = s.name[i].load (std::memory_order_relaxed);
         out.flags = s.flags.load (std::memory_order_relaxed);
@@ -281,10 +266,10 @@ bool SharedBus::readPayload (int slot, SlotSnapshot& out) const noexcept
         std::atomic_thread_fence (std::memory_order_acquire);
         if (s.seq.load (std::memory_order_relaxed) == before)
         {
-            // Slots are written by other processes; a payload that is not finite is treated
-            // like a torn copy so it can never reach this instance's audio.
+            if constexpr (! withNameAndCheck)
+                return true;
             out.name[kSlotNameBytes - 1] = 0;
-            return allFinite (out);
+            return payloadIsFinite (out);
         }
     }
     return false;

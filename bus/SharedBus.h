@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace bw
 {
@@ -74,6 +75,22 @@ struct SlotSnapshot
     float amount = 1.0f;
 };
 
+// Slots are written by other processes: a copy holding a non-finite priority, band level or
+// amount is treated like a torn one, so it can never reach an instance's audio. Branch-free over
+// the bands, because the peer scan checks up to 63 copies in every block.
+inline bool payloadIsFinite (const SlotSnapshot& s) noexcept
+{
+    auto nonFinite = [] (float value) {
+        uint32_t bits;
+        std::memcpy (&bits, &value, sizeof (bits));
+        return (uint32_t) ((bits & 0x7f800000u) == 0x7f800000u);
+    };
+    uint32_t any = nonFinite (s.priority) | nonFinite (s.amount);
+    for (float b : s.bands)
+        any |= nonFinite (b);
+    return any == 0;
+}
+
 // Wrap-safe age of a heartbeat: the 32-bit difference now - heartbeat read as signed, so the
 // counter's wrap after 49.7 days is harmless and a heartbeat slightly ahead of the reader's
 // clock (published after the reader read it) counts as brand new.
@@ -127,8 +144,10 @@ public:
     // Consistent copy of a slot's payload; false after three torn attempts or a bad index.
     bool readSlot (int slot, SlotSnapshot& out) const noexcept;
 
-    // readSlot without the 64 name bytes (out.name is left alone): the audio callback's peer
-    // scan reads up to 63 slots per block and never needs the names.
+    // readSlot without the 64 name bytes (out.name is left alone) and without the finiteness
+    // check, which the caller must make with payloadIsFinite: the audio callback's peer scan reads
+    // up to 63 slots per block, never needs the names, and checks each copy one peer later, once
+    // the stores of the copy have drained.
     bool readLevels (int slot, SlotSnapshot& out) const noexcept;
 
     bool isInUse (int slot) const noexcept
@@ -155,7 +174,7 @@ public:
     char errorText[128] = "-";
 
 private:
-    template <bool withName>
+    template <bool withNameAndCheck>
     bool readPayload (int slot, SlotSnapshot& out) const noexcept;
     void fallBack() noexcept;
     BusHeader* header() const noexcept;

@@ -28,6 +28,8 @@ public:
 
     void merge (const SlotSnapshot& peer) noexcept
     {
+        if (! payloadIsFinite (peer))
+            return;
         if ((peer.flags & busflags::master) != 0)
         {
             if (! masterSeen)
@@ -73,7 +75,7 @@ void buildPeerView (const SharedBus& bus, int ownSlot, uint32_t nowMs, float own
             if (i == ownSlot || ! bus.isFresh (i, nowMs))
                 continue;
             SlotSnapshot& copy = copies[next];
-            const bool read = bus.readLevels (i, copy); // refuses torn and non-finite copies
+            const bool read = bus.readLevels (i, copy); // refuses torn copies; merge() non-finite ones
             if (pending != nullptr)
                 merger.merge (*pending);
             pending = read ? &copy : nullptr;
