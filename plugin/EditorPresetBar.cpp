@@ -1,7 +1,10 @@
 // The right half of the header: A/B snapshots, the copy button and the preset menu with saving
 // and loading of user presets.
 #include "plugin/EditorTexts.h"
+#include "plugin/FileInFolder.h"
 #include "plugin/PluginEditor.h"
+
+#include "plugin/FileInFolder.h"
 #include "presets/FactoryPresets.h"
 #include "presets/UserPresets.h"
 
@@ -165,8 +168,8 @@ void BandwardenAudioProcessorEditor::presetChosen (int id)
 juce::File BandwardenAudioProcessorEditor::saveDialogInitialFile() const
 {
     const auto name = defaultPresetName (currentUserPresetName, presetBox.getSelectedId());
-    return bw::userpresets::directory().getChildFile (juce::File::createLegalFileName (name) +
-                                                      bw::userpresets::kExtension);
+    return bw::fileInFolder (bw::userpresets::directory(),
+                             juce::File::createLegalFileName (name) + bw::userpresets::kExtension);
 }
 
 void BandwardenAudioProcessorEditor::saveUserPresetAsync()

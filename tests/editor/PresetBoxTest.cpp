@@ -235,6 +235,20 @@ TEST_F (EditorTest, SaveDialogProposesANameFromWhatIsShown)
     EXPECT_EQ (e.saveDialogInitialFile(), folder.getChildFile ("Mein Preset.bwpreset"));
 }
 
+TEST_F (EditorTest, ProposedSaveNameNeverLeavesThePresetFolder)
+{
+    auto& e = open();
+    const auto folder = presetFolder();
+    for (const char* name : { "../../outside", "/etc/passwd", "..", "sub/dir\\name", "~/x" })
+    {
+        SCOPED_TRACE (name);
+        e.currentUserPresetName = name;
+        const auto proposed = e.saveDialogInitialFile();
+        EXPECT_EQ (proposed.getParentDirectory(), folder) << proposed.getFullPathName();
+        EXPECT_TRUE (proposed.hasFileExtension (".bwpreset"));
+    }
+}
+
 TEST_F (EditorTest, SavingWritesThePresetAndSelectsIt)
 {
     auto& e = open();

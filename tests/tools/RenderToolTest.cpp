@@ -1,5 +1,6 @@
 // bandwarden-render as a user runs it: a child process that hosts the real VST3, reads stems and
 // writes processed stems, mixes, a report and a picture.
+#include "plugin/FileInFolder.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/tools/AudioFiles.h"
 #include "tests/tools/ToolProcess.h"
@@ -188,6 +189,26 @@ INSTANTIATE_TEST_SUITE_P (BlockSizesAndLevels, RenderToolAlignment,
                                            AlignmentCase{ "Standard300", 300, "standard" },
                                            AlignmentCase{ "Hq1024", 1024, "hq" }),
                           [] (const auto& test) { return std::string (test.param.name); });
+
+// A stem's file name is only ever a name inside the output folder, whatever it starts with.
+TEST (RenderTool, StemNamedLikeAHomePathStaysInTheOutputFolder)
+{
+    const auto work = freshFolder ("tilde");
+    const auto stem = bw::fileInFolder (work, "~Take.wav");
+    ASSERT_TRUE (bw::test::writeWav (stem, bw::test::testSignal (2, 4800, 48000.0, 3), 48000.0, 24));
+
+    juce::MemoryBlock before;
+    ASSERT_TRUE (stem.loadFileAsData (before));
+
+    // Run from the stem's own folder: a name taken as a relative path would land on the input.
+    const auto out = work.getChildFile ("out");
+    const auto run = runTool (work, { "--quiet", "--out", path (out), path (stem) });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (bw::fileInFolder (out.getChildFile ("stems"), "~Take.wav").existsAsFile());
+    juce::MemoryBlock after;
+    ASSERT_TRUE (stem.loadFileAsData (after));
+    EXPECT_EQ (after, before) << "the input stem was overwritten";
+}
 
 // Overrides come after the automatic preset; the report reads back what each instance ended with.
 TEST (RenderTool, OverridesReplaceTheAutomaticPresetAndAreReadBack)

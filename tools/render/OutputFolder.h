@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/FileInFolder.h"
 #include "tools/render/StemInput.h"
 #include "tools/render/WavOutput.h"
 
@@ -15,7 +16,7 @@ struct OutputFolder
 
     juce::File stems() const { return root.getChildFile ("stems"); }
     juce::File originals() const { return root.getChildFile ("originals"); }
-    juce::File stemFile (const Stem& stem) const { return stems().getChildFile (stem.outputName + ".wav"); }
+    juce::File stemFile (const Stem& stem) const { return bw::fileInFolder (stems(), stem.outputName + ".wav"); }
     juce::File mixOriginal() const { return root.getChildFile ("mix-original.wav"); }
     juce::File mixProcessed() const { return root.getChildFile ("mix-processed.wav"); }
     juce::File reportText() const { return root.getChildFile ("report.txt"); }

@@ -1,5 +1,7 @@
 #include "tools/render/Run.h"
 
+#include "plugin/FileInFolder.h"
+
 #include "tools/render/BusName.h"
 #include "tools/render/DemoSession.h"
 #include "tools/render/Interrupt.h"
@@ -35,7 +37,7 @@ Failure synthesiseDemoStems (const Options& options, const OutputFolder& folder,
     for (auto& stem : synthesiseDemo (options.sampleRate, options.demoSeconds))
     {
         std::unique_ptr<WavOutput> out;
-        if (auto failure = writePendingWav (stem.audio, folder.originals().getChildFile (stem.name + ".wav"),
+        if (auto failure = writePendingWav (stem.audio, bw::fileInFolder (folder.originals(), stem.name + ".wav"),
                                             options.sampleRate, out))
             return failure;
         sources.push_back ({ out->file().temp().getFullPathName(), stem.name });
