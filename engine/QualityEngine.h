@@ -2,7 +2,7 @@
 
 #include "engine/Analyzer.h"
 #include "engine/CarveEngine.h"
-#include "engine/SpectralGain.h"
+#include "engine/StftGainStage.h"
 
 #include <cstdint>
 #include <vector>

@@ -6,7 +6,7 @@
 #include "engine/Analyzer.h"
 #include "engine/CarveEngine.h"
 #include "engine/QualityEngine.h"
-#include "engine/SpectralGain.h"
+#include "engine/StftGainStage.h"
 #include "tests/engine/EngineTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "ui/MatrixView.h"
 #include "ui/Palette.h"
 #include "ui/SegmentedChoice.h"
-#include "ui/SpectrumView.h"
+#include "ui/TrackSpectrumView.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,5 +1,5 @@
 // The short-time gain stage: latency, reconstruction, dry/wet and delta listening, mono, framing.
-#include "engine/SpectralGain.h"
+#include "engine/StftGainStage.h"
 #include "engine/Analyzer.h"
 #include "engine/CarveEngine.h"
 #include "tests/engine/EngineTestSupport.h"

@@ -1,6 +1,6 @@
 #include "tests/ui/UiTestSupport.h"
 #include "ui/Palette.h"
-#include "ui/SpectrumView.h"
+#include "ui/TrackSpectrumView.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/SpectrumView.h"
+#include "ui/TrackSpectrumView.h"
 
 #include "ui/KolvaneLookAndFeel.h"
 #include "ui/Palette.h"

@@ -1,4 +1,4 @@
-#include "engine/SpectralGain.h"
+#include "engine/StftGainStage.h"
 
 #include "engine/Analyzer.h"
 #include "engine/CarveEngine.h"
