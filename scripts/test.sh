@@ -3,7 +3,7 @@
 #   1. the Release build of the plug-ins, tools and tests, and all tests (unit tests, the shipped
 #      VST3/LV2 binaries hosted through JUCE, the renderer);
 #   2. the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer;
-#   3. a short run of each fuzz target (BW_FUZZ_SECONDS, default 15).
+#   3. a short run of each fuzz target (BW_FUZZ_SECONDS, default 20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,5 +17,5 @@ cmake --build "$build" --parallel "$jobs"
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600
 
 bash scripts/sanitize.sh asan
-bash scripts/fuzz.sh "${BW_FUZZ_SECONDS:-15}"
+bash scripts/fuzz.sh "${BW_FUZZ_SECONDS:-20}"
 echo "all tests passed"
