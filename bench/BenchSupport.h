@@ -44,6 +44,16 @@ void setParam (BandwardenAudioProcessor& processor, const char* id, float realVa
 // A processor prepared at the given level, at 48 kHz.
 std::unique_ptr<BandwardenAudioProcessor> makeProcessor (int level, int blockSize);
 
+// The floor of one hop: the two forward and two inverse transforms the audio path does per hop,
+// with the same backend and the same calls, on the given work buffers (2N floats each).
+inline void hopTransforms (const juce::dsp::FFT& fft, std::vector<float>& left, std::vector<float>& right) noexcept
+{
+    fft.performRealOnlyForwardTransform (left.data(), true);
+    fft.performRealOnlyForwardTransform (right.data(), true);
+    fft.performRealOnlyInverseTransform (left.data());
+    fft.performRealOnlyInverseTransform (right.data());
+}
+
 // Runs the processor over the given amount of audio, untimed, so levels and gains have settled.
 void settle (BandwardenAudioProcessor& processor, SignalLoop& signal, juce::AudioBuffer<float>& buffer, double seconds);
 } // namespace bw::bench

@@ -80,12 +80,7 @@ void ManyInstances (benchmark::State& state)
             [&]
             {
                 for (int t = 0; t < kInstances; ++t)
-                {
-                    fft.performRealOnlyForwardTransform (left.data(), true);
-                    fft.performRealOnlyForwardTransform (right.data(), true);
-                    fft.performRealOnlyInverseTransform (left.data());
-                    fft.performRealOnlyInverseTransform (right.data());
-                }
+                    hopTransforms (fft, left, right);
                 benchmark::DoNotOptimize (left.data());
                 benchmark::DoNotOptimize (right.data());
             });

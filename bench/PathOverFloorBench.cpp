@@ -50,12 +50,7 @@ void PathOverFloor (benchmark::State& state)
             [&]
             {
                 for (int done = 0; done < unit; done += hop)
-                {
-                    fft.performRealOnlyForwardTransform (left.data(), true);
-                    fft.performRealOnlyForwardTransform (right.data(), true);
-                    fft.performRealOnlyInverseTransform (left.data());
-                    fft.performRealOnlyInverseTransform (right.data());
-                }
+                    hopTransforms (fft, left, right);
                 benchmark::DoNotOptimize (left.data());
                 benchmark::DoNotOptimize (right.data());
             });
