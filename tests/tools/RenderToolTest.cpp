@@ -45,6 +45,19 @@ juce::StringArray filesBelow (const juce::File& folder)
     return names;
 }
 
+// The temporary file a run writes for a result, whatever its random part; waits up to 12 s.
+juce::File awaitPendingFile (const juce::File& folder, const juce::String& resultName)
+{
+    for (int i = 0; i < 600; ++i)
+    {
+        const auto found = folder.findChildFiles (juce::File::findFiles, false, "." + resultName + ".part-*");
+        if (! found.isEmpty())
+            return found.getFirst();
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+    return {};
+}
+
 juce::String reportLineFor (const juce::String& report, const juce::String& stem)
 {
     juce::StringArray lines;
@@ -420,10 +433,7 @@ TEST (RenderTool, InterruptedRunLeavesTheEarlierResultAndNoPendingFile)
     ASSERT_TRUE (process.start ({ "--demo", "--demo-seconds", "120", "--quiet", "--out", path (out) }));
 
     // The processed stems are pending once the render loop runs.
-    const auto pending = out.getChildFile ("stems/.Kick.wav.part-" + juce::String ((int) process.pid()));
-    for (int i = 0; i < 600 && ! pending.existsAsFile(); ++i)
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
-    ASSERT_TRUE (pending.existsAsFile());
+    ASSERT_TRUE (awaitPendingFile (out.getChildFile ("stems"), "Kick.wav").existsAsFile());
     ASSERT_TRUE (process.signal (SIGINT));
 
     const auto run = process.wait();
@@ -455,4 +465,41 @@ TEST (RenderTool, RemovesItsPrivateBusAndLeavesASharedOne)
     ASSERT_EQ (sharedRun.exitCode, 0) << sharedRun.err;
     EXPECT_EQ (stat (("/dev/shm" + shared).c_str(), &info), 0) << "the shared bus stays";
     EXPECT_TRUE (work.getChildFile ("b/report.txt").loadFileAsString().contains (juce::String (shared)));
+}
+
+// Someone who may write to the output folder plants links where a run used to put its temporary
+// files (the result's name and the pid, both easy to guess) and at the final names. The run
+// writes through none of them: the files they point at stay as they were, and every result is a
+// file of its own.
+TEST (RenderTool, LinksPlantedInTheOutputFolderLeadNowhere)
+{
+    const auto work = freshFolder ("planted");
+    const auto out = work.getChildFile ("out");
+    const auto victim = work.getChildFile ("victim.txt");
+    ASSERT_TRUE (victim.replaceWithText ("precious"));
+    const juce::StringArray results{ "stems/Kick.wav",    "stems/Bass.wav",     "stems/Pad.wav",
+                                     "stems/Vocal.wav",   "originals/Kick.wav", "mix-original.wav",
+                                     "mix-processed.wav", "report.txt",         "report.png" };
+    ASSERT_TRUE (out.getChildFile ("stems").createDirectory() && out.getChildFile ("originals").createDirectory());
+
+    bw::test::ToolProcess process (work.getChildFile ("logs"));
+    ASSERT_TRUE (process.start ({ "--demo", "--demo-seconds", "2", "--quiet", "--out", path (out) }));
+    const auto pid = juce::String ((int) process.pid());
+    for (const auto& result : results)
+    {
+        const auto file = out.getChildFile (result);
+        ASSERT_TRUE (
+            victim.createSymbolicLink (file.getSiblingFile ("." + file.getFileName() + ".part-" + pid), false));
+    }
+    ASSERT_TRUE (victim.createSymbolicLink (out.getChildFile ("stems/Kick.wav"), false));
+
+    const auto run = process.wait();
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_EQ (victim.loadFileAsString(), "precious");
+    for (const auto& result : results)
+    {
+        const auto file = out.getChildFile (result);
+        EXPECT_TRUE (file.existsAsFile() && ! file.isSymbolicLink()) << result;
+    }
+    EXPECT_TRUE (readAudio (out.getChildFile ("stems/Kick.wav")).ok);
 }

@@ -8,11 +8,10 @@ WavOutput::WavOutput (const juce::File& target) : pending (target) {}
 
 juce::String WavOutput::open (double sampleRate, int numChannels)
 {
-    auto stream = std::make_unique<juce::FileOutputStream> (pending.temp());
-    if (stream->failedToOpen())
-        return stream->getStatus().getErrorMessage();
-    stream->setPosition (0);
-    stream->truncate();
+    juce::String error;
+    auto stream = pending.open (error);
+    if (stream == nullptr)
+        return error;
 
     juce::WavAudioFormat wav;
     writer.reset (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, 32, {}, 0));
