@@ -365,6 +365,20 @@ const BadInput kBadInputs[] = {
                                      { "--plugin", path (w.getChildFile ("Fake.vst3")), path (stem (w, "Kick.wav")) }),
                             path (w.getChildFile ("Fake.vst3")) };
       } },
+    // The output folder is the input's folder under another name: its stems/Kick.wav is the input.
+    { "OutputReachesTheInputThroughASymlink", 2,
+      [] (const juce::File& w)
+      {
+          const auto song = w.getChildFile ("song");
+          const auto kick = song.getChildFile ("stems/Kick.wav");
+          kick.getParentDirectory().createDirectory();
+          bw::test::writeWav (kick, bw::test::testSignal (2, 4800, 48000.0, 4), 48000.0, 16);
+          song.createSymbolicLink (w.getChildFile ("out"), false);
+          return std::pair{ withOut (w, { path (kick) }), path (kick) +
+                                                              juce::String::fromUTF8 (": würde von der Ausgabedatei ") +
+                                                              path (w.getChildFile ("out/stems/Kick.wav")) +
+                                                              juce::String::fromUTF8 (" überschrieben") };
+      } },
     { "UnknownOption", 2,
       [] (const juce::File& w) {
           return std::pair{ withOut (w, { "--louder", path (stem (w, "Kick.wav")) }), juce::String ("--louder") };

@@ -2,8 +2,34 @@
 
 #include "tools/render/Text.h"
 
+#include <sys/stat.h>
+
 namespace bw::render
 {
+namespace
+{
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool exists = false;
+
+    bool operator== (const FileIdentity& other) const
+    {
+        return exists && other.exists && device == other.device && inode == other.inode;
+    }
+};
+
+// What a name leads to, through every symlink on the way.
+FileIdentity identityOf (const juce::File& file)
+{
+    struct stat info;
+    if (stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return {};
+    return { info.st_dev, info.st_ino, true };
+}
+} // namespace
+
 Failure prepareOutputFolder (const OutputFolder& folder, bool withOriginals)
 {
     juce::Array<juce::File> folders{ folder.root, folder.stems() };
@@ -33,16 +59,25 @@ Failure prepareOutputFolder (const OutputFolder& folder, bool withOriginals)
 
 Failure checkNoInputIsOverwritten (const std::vector<Stem>& stems, const OutputFolder& folder)
 {
+    // Paths are no proof: an output folder that reaches an input's folder through a symlink, or a
+    // second hard link, names the input under another path. So files are compared by device and
+    // inode; a name that does not exist yet cannot be an input.
     juce::Array<juce::File> targets{ folder.mixOriginal(), folder.mixProcessed(), folder.reportText(),
                                      folder.reportPicture() };
     for (const auto& s : stems)
         targets.add (folder.stemFile (s));
+    std::vector<FileIdentity> identities;
+    for (const auto& target : targets)
+        identities.push_back (identityOf (target));
+
     for (const auto& s : stems)
     {
-        const auto input = juce::File::getCurrentWorkingDirectory().getChildFile (s.path);
-        if (targets.contains (input))
-            return fail (Exit::usage, s.path,
-                         "würde von einer Ausgabedatei überschrieben; anderen Ausgabeordner wählen"_u8);
+        const auto input = identityOf (juce::File::getCurrentWorkingDirectory().getChildFile (s.path));
+        for (size_t i = 0; i < identities.size(); ++i)
+            if (identities[i] == input)
+                return fail (Exit::usage, s.path,
+                             "würde von der Ausgabedatei "_u8 + targets[(int) i].getFullPathName() +
+                                 " überschrieben; anderen Ausgabeordner wählen"_u8);
     }
     return {};
 }
