@@ -302,6 +302,14 @@ const BadInput kBadInputs[] = {
           w.getChildFile ("Pad.wav").createDirectory();
           return std::pair{ withOut (w, { path (w.getChildFile ("Pad.wav")) }), path (w.getChildFile ("Pad.wav")) };
       } },
+    // Opening a FIFO would wait for a writer for ever.
+    { "FifoAsStem", 3,
+      [] (const juce::File& w)
+      {
+          const auto fifo = w.getChildFile ("Live.wav");
+          mkfifo (fifo.getFullPathName().toRawUTF8(), 0600);
+          return std::pair{ withOut (w, { path (fifo) }), path (fifo) };
+      } },
     { "TextAsStem", 4,
       [] (const juce::File& w)
       {

@@ -3,6 +3,7 @@
 #include "tools/render/Text.h"
 
 #include <limits>
+#include <sys/stat.h>
 
 namespace bw::render
 {
@@ -20,6 +21,9 @@ Failure openOne (const StemSource& source, juce::AudioFormatManager& formats, St
         return fail (Exit::inputUnreadable, source.path, "ist ein Ordner, keine Audiodatei");
     if (! file.existsAsFile())
         return fail (Exit::inputUnreadable, source.path, "Datei nicht gefunden");
+    // Opening a FIFO waits for a writer, for ever; a device never ends.
+    if (struct stat info; stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return fail (Exit::inputUnreadable, source.path, "keine gewöhnliche Datei (FIFO, Gerät oder Socket)"_u8);
 
     {
         juce::FileInputStream probe (file);
