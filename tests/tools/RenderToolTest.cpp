@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <functional>
+#include <limits>
 #include <sys/stat.h>
 #include <thread>
 
@@ -282,6 +283,23 @@ juce::File stem (const juce::File& work, const char* name, double rate = 48000.0
     return file;
 }
 
+struct BadSample
+{
+    int frame, channel;
+    float value;
+};
+
+// A 32-bit float stem, the only kind that can carry NaN or infinity.
+juce::File floatStem (const juce::File& work, const char* name, int channels, std::initializer_list<BadSample> bad)
+{
+    auto audio = bw::test::testSignal (channels, 4800, 48000.0, 5);
+    for (const auto& b : bad)
+        audio.setSample (b.channel, b.frame, b.value);
+    const auto file = work.getChildFile (name);
+    bw::test::writeWav (file, audio, 48000.0, 32);
+    return file;
+}
+
 juce::StringArray withOut (const juce::File& work, juce::StringArray args)
 {
     args.insert (0, "--out");
@@ -328,6 +346,23 @@ const BadInput kBadInputs[] = {
       {
           return std::pair{ withOut (w, { path (stem (w, "Surround.wav", 48000.0, 3)) }),
                             path (w.getChildFile ("Surround.wav")) };
+      } },
+    // One bad sample turns a whole window of the plug-in's output into NaN and the mixes into
+    // silence: the first one is named, whichever channel holds it.
+    { "NanInAStem", 4,
+      [] (const juce::File& w)
+      {
+          const auto pad = floatStem (w, "Pad.wav", 2,
+                                      { { 3000, 0, std::numeric_limits<float>::infinity() },
+                                        { 2345, 1, std::numeric_limits<float>::quiet_NaN() } });
+          return std::pair{ withOut (w, { path (stem (w, "Kick.wav")), path (pad) }),
+                            path (pad) + ": Frame 2345 (Kanal 2) ist NaN" };
+      } },
+    { "InfinityInTheLastFrame", 4,
+      [] (const juce::File& w)
+      {
+          const auto lead = floatStem (w, "Lead.wav", 1, { { 4799, 0, -std::numeric_limits<float>::infinity() } });
+          return std::pair{ withOut (w, { path (lead) }), path (lead) + ": Frame 4799 (Kanal 1) ist -unendlich" };
       } },
     { "MixedSampleRates", 5,
       [] (const juce::File& w)

@@ -1,5 +1,6 @@
 #include "tools/render/StemInput.h"
 
+#include "tools/render/NonFinite.h"
 #include "tools/render/Text.h"
 
 #include <limits>
@@ -52,6 +53,8 @@ Failure openOne (const StemSource& source, juce::AudioFormatManager& formats, St
     if (stem.sampleRate < 8000.0 || stem.sampleRate > 384000.0)
         return fail (Exit::inputNotAudio, source.path,
                      "unbrauchbare Abtastrate " + juce::String (stem.sampleRate, 0) + " Hz");
+    if (const auto bad = findNonFinite (*stem.reader, stem.numSamples); bad.found())
+        return fail (Exit::inputNotAudio, source.path, bad.describe());
     return {};
 }
 
