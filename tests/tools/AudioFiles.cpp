@@ -3,22 +3,60 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
+#include <string_view>
+#include <unistd.h>
 
 namespace bw::test
 {
-bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits)
+namespace
+{
+bool writeAudio (juce::AudioFormat& format, const juce::File& file, const juce::AudioBuffer<float>& audio,
+                 double sampleRate, int bits)
 {
     file.deleteFile();
     auto stream = std::make_unique<juce::FileOutputStream> (file);
     if (stream->failedToOpen())
         return false;
-    juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), bits, {}, 0));
+        format.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), bits, {}, 0));
     if (writer == nullptr)
         return false;
     stream.release();
     return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+} // namespace
+
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits)
+{
+    juce::WavAudioFormat wav;
+    return writeAudio (wav, file, audio, sampleRate, bits);
+}
+
+bool writeAiff (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits)
+{
+    juce::AiffAudioFormat aiff;
+    return writeAudio (aiff, file, audio, sampleRate, bits);
+}
+
+bool patchChunk (const juce::File& file, const char* chunkId, int offset, juce::uint32 value, bool bigEndian)
+{
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return false;
+    const auto* data = static_cast<const char*> (bytes.getData());
+    const std::string_view all (data, bytes.getSize());
+    const auto at = all.find (std::string_view (chunkId, 4));
+    if (at == std::string_view::npos || at + (size_t) offset + 4 > bytes.getSize())
+        return false;
+    const auto stored =
+        bigEndian ? juce::ByteOrder::swapIfLittleEndian (value) : juce::ByteOrder::swapIfBigEndian (value);
+    bytes.copyFrom (&stored, (int) (at + (size_t) offset), 4);
+    return file.replaceWithData (bytes.getData(), bytes.getSize());
+}
+
+bool cutFile (const juce::File& file, juce::int64 newSize)
+{
+    return ::truncate (file.getFullPathName().toRawUTF8(), (off_t) newSize) == 0;
 }
 
 LoadedAudio readAudio (const juce::File& file)

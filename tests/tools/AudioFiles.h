@@ -7,6 +7,14 @@ namespace bw::test
 // WAV files as the tests hand them to the renderer and read its results back.
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits = 32);
 
+bool writeAiff (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits = 16);
+
+// Headers that lie, for the reader's checks: writes a 32-bit value at offset bytes from the start
+// of the first chunk with that four-letter id ("data", "SSND", "COMM"), in the byte order of the
+// format; and cuts a file to a size.
+bool patchChunk (const juce::File& file, const char* chunkId, int offset, juce::uint32 value, bool bigEndian);
+bool cutFile (const juce::File& file, juce::int64 newSize);
+
 struct LoadedAudio
 {
     juce::AudioBuffer<float> audio;

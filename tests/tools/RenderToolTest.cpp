@@ -560,3 +560,94 @@ TEST (RenderTool, LinksPlantedInTheOutputFolderLeadNowhere)
     }
     EXPECT_TRUE (readAudio (out.getChildFile ("stems/Kick.wav")).ok);
 }
+
+// A header that claims more audio than the file holds (a forged length, or a file cut short) is
+// not believed: the stem is rendered for what the file holds, with a warning on standard error
+// and in the report. Under a cap of 2 GB address space, which a believed 4 GB claim would break.
+struct ShortStem
+{
+    const char* name;
+    const char* file;
+    juce::int64 claimed, held;
+    // Writes the file; false when that failed.
+    std::function<bool (const juce::File&)> make;
+};
+
+void PrintTo (const ShortStem& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RenderToolShortStems : public testing::TestWithParam<ShortStem>
+{
+};
+
+namespace
+{
+constexpr juce::uint32 kHugeClaimBytes = 0xFFFFFFF0u;
+constexpr int kStereo16Bytes = 4;
+
+bool cutLastFrames (const juce::File& file, int frames)
+{
+    return bw::test::cutFile (file, file.getSize() - frames * kStereo16Bytes);
+}
+
+const ShortStem kShortStems[] = {
+    { "WavDataChunkClaimsFourGigabytes", "Claim.wav", kHugeClaimBytes / kStereo16Bytes, 100,
+      [] (const juce::File& f)
+      {
+          return bw::test::writeWav (f, bw::test::testSignal (2, 100, 48000.0, 6), 48000.0, 16) &&
+                 bw::test::patchChunk (f, "data", 4, kHugeClaimBytes, false);
+      } },
+    { "WavCutShort", "Cut.wav", 4800, 3000,
+      [] (const juce::File& f)
+      {
+          return bw::test::writeWav (f, bw::test::testSignal (2, 4800, 48000.0, 6), 48000.0, 16) &&
+                 cutLastFrames (f, 1800);
+      } },
+    // AIFF states the length twice, frames in COMM and bytes in SSND; the reader takes the smaller.
+    { "AiffClaimsFourGigabytes", "Claim.aiff", kHugeClaimBytes / kStereo16Bytes, 100,
+      [] (const juce::File& f)
+      {
+          return bw::test::writeAiff (f, bw::test::testSignal (2, 100, 48000.0, 6), 48000.0, 16) &&
+                 bw::test::patchChunk (f, "COMM", 10, 0x7FFFFFF0u, true) &&
+                 bw::test::patchChunk (f, "SSND", 4, kHugeClaimBytes, true);
+      } },
+    { "AiffCutShort", "Cut.aiff", 4800, 3000,
+      [] (const juce::File& f)
+      {
+          return bw::test::writeAiff (f, bw::test::testSignal (2, 4800, 48000.0, 6), 48000.0, 16) &&
+                 cutLastFrames (f, 1800);
+      } },
+};
+} // namespace
+
+TEST_P (RenderToolShortStems, AreRenderedForWhatTheFileHoldsWithAWarning)
+{
+    const auto& c = GetParam();
+    const auto work = freshFolder (juce::String ("short-") + c.name);
+    const auto input = work.getChildFile (c.file);
+    ASSERT_TRUE (c.make (input));
+
+    const auto out = work.getChildFile ("out");
+    bw::test::ToolProcess process (work.getChildFile ("logs"));
+    process.limitAddressSpace ((juce::int64) 2 << 30);
+    ASSERT_TRUE (process.start ({ "--quiet", "--out", path (out), path (input) }));
+    const auto run = process.wait();
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+
+    const auto warning = path (input) + juce::String::fromUTF8 (": der Kopf verspricht ") + juce::String (c.claimed) +
+                         juce::String::fromUTF8 (" Samples, die Datei enthält nur ") + juce::String (c.held);
+    ASSERT_EQ (run.errLines().size(), 1) << run.err;
+    EXPECT_TRUE (run.errLines()[0].startsWith ("bandwarden-render: Warnung: " + warning)) << run.errLines()[0];
+    const auto report = out.getChildFile ("report.txt").loadFileAsString();
+    EXPECT_TRUE (report.contains ("Warnungen:\n  " + warning)) << report;
+
+    const auto stem =
+        readAudio (out.getChildFile ("stems").getChildFile (input.getFileNameWithoutExtension() + ".wav"));
+    ASSERT_TRUE (stem.ok);
+    EXPECT_EQ (stem.audio.getNumSamples(), c.held);
+}
+
+INSTANTIATE_TEST_SUITE_P (Headers, RenderToolShortStems, testing::ValuesIn (kShortStems),
+                          [] (const auto& test) { return std::string (test.param.name); });

@@ -58,7 +58,14 @@ bool ToolProcess::start (const juce::StringArray& args)
     for (char** e = environ; *e != nullptr; ++e)
         add (juce::String::fromUTF8 (*e));
 
-    std::vector<std::string> argStore{ BW_RENDER_TOOL }, envStore;
+    std::vector<std::string> argStore, envStore;
+    if (addressSpaceLimit > 0)
+    {
+        // The shell sets the limit and becomes the renderer: same process, same pid.
+        argStore = { "/bin/sh", "-c",
+                     "ulimit -v " + std::to_string (addressSpaceLimit / 1024) + " && exec \"$0\" \"$@\"" };
+    }
+    argStore.push_back (BW_RENDER_TOOL);
     for (const auto& a : args)
         argStore.push_back (a.toStdString());
     for (const auto& e : env)

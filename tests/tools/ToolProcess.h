@@ -28,6 +28,10 @@ public:
     explicit ToolProcess (const juce::File& workFolder, juce::StringArray env = {});
     ~ToolProcess();
 
+    // Caps the renderer's address space (ulimit -v), so a run that would take gigabytes fails
+    // at once instead of pushing the machine into swap. Before start().
+    void limitAddressSpace (juce::int64 bytes) { addressSpaceLimit = bytes; }
+
     bool start (const juce::StringArray& args);
     ToolRun wait();
     bool signal (int signalNumber) const;
@@ -37,6 +41,7 @@ private:
     juce::File folder;
     juce::StringArray extraEnv;
     juce::File outFile, errFile;
+    juce::int64 addressSpaceLimit = 0;
     pid_t child = -1;
 };
 

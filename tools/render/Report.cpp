@@ -1,5 +1,6 @@
 #include "tools/render/Report.h"
 
+#include "tools/render/HeldLength.h"
 #include "tools/render/Text.h"
 
 #include "presets/FactoryPresets.h"
@@ -68,6 +69,17 @@ void headerSection (const RenderResult& r, juce::String& out)
     out << "Bus: " << r.busName
         << (r.privateBus ? " (privat für diesen Lauf, danach entfernt)" : " (geteilt mit laufenden Instanzen)")
         << "\n\n";
+}
+
+// Only when there is something to say, so a clean run's report stays as it always was.
+void warningSection (const RenderResult& r, juce::String& out)
+{
+    juce::StringArray lines;
+    for (const auto& s : r.stems)
+        if (s.isShort())
+            lines.add ("  " + s.sourcePath + ": " + shortfallText (s.claimedSamples, s.numSamples));
+    if (! lines.isEmpty())
+        out << "Warnungen:\n" << lines.joinIntoString ("\n") << "\n\n";
 }
 
 void regionSection (juce::String& out)
@@ -200,6 +212,7 @@ juce::String buildReport (const RenderResult& result)
 {
     juce::String out;
     headerSection (result, out);
+    warningSection (result, out);
     regionSection (out);
     stemSection (result, out);
     collisionSection (result, out);

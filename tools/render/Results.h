@@ -19,6 +19,7 @@ struct StemResult
     juce::String sourcePath;
     int numChannels = 0;
     juce::int64 numSamples = 0;
+    juce::int64 claimedSamples = 0; // by the file's header; more than numSamples when cut short
 
     int presetIndex = -1;        // matched against the factory table after all overrides
     bool autoPresetSeen = false; // the instance chose its preset from the name by itself
@@ -34,6 +35,7 @@ struct StemResult
     std::array<Reduction, kNumRegions> regions{};
 
     bool isMaster() const { return values[1] > 0.5f; }
+    bool isShort() const { return claimedSamples > numSamples; }
 };
 
 struct MixGuard

@@ -4,6 +4,7 @@
 
 #include "tools/render/BusName.h"
 #include "tools/render/DemoSession.h"
+#include "tools/render/HeldLength.h"
 #include "tools/render/Interrupt.h"
 #include "tools/render/OutputFolder.h"
 #include "tools/render/Picture.h"
@@ -44,6 +45,14 @@ Failure synthesiseDemoStems (const Options& options, const OutputFolder& folder,
         originals.push_back (std::move (out));
     }
     return {};
+}
+
+void warnAboutShortStems (const std::vector<Stem>& stems)
+{
+    for (const auto& s : stems)
+        if (s.isShort())
+            std::fprintf (stderr, "bandwarden-render: Warnung: %s: %s\n", s.path.toRawUTF8(),
+                          shortfallText (s.claimedSamples, s.numSamples).toRawUTF8());
 }
 
 void warnAboutUndecidedPresets (const std::vector<Track>& tracks)
@@ -88,6 +97,7 @@ Exit run (const Options& options)
             return report (failure);
     if (auto failure = checkNoInputIsOverwritten (stems, folder))
         return report (failure);
+    warnAboutShortStems (stems);
 
     const double sampleRate = stems.front().sampleRate;
     const BusName bus (options.sharedBus); // before the plug-in is loaded

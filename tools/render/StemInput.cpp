@@ -1,5 +1,6 @@
 #include "tools/render/StemInput.h"
 
+#include "tools/render/HeldLength.h"
 #include "tools/render/NonFinite.h"
 #include "tools/render/Text.h"
 
@@ -40,13 +41,21 @@ Failure openOne (const StemSource& source, juce::AudioFormatManager& formats, St
     stem.path = source.path;
     stem.name = source.name;
     stem.numChannels = (int) stem.reader->numChannels;
-    stem.numSamples = stem.reader->lengthInSamples;
     stem.sampleRate = stem.reader->sampleRate;
     if (stem.numChannels < 1 || stem.numChannels > 2)
         return fail (Exit::inputNotAudio, source.path,
                      juce::String (stem.numChannels) + " Kanäle; unterstützt sind mono und stereo"_u8);
+
+    // From here on the reader reads no further than the file holds: beyond it, it would only
+    // make up silence.
+    stem.claimedSamples = stem.reader->lengthInSamples;
+    stem.numSamples = heldLength (formats, *stem.reader, file);
+    stem.reader->lengthInSamples = stem.numSamples;
     if (stem.numSamples <= 0)
-        return fail (Exit::inputNotAudio, source.path, "enthält keine Samples"_u8);
+        return fail (Exit::inputNotAudio, source.path,
+                     "enthält keine Samples"_u8 +
+                         (stem.claimedSamples > 0 ? "; der Kopf verspricht "_u8 + juce::String (stem.claimedSamples)
+                                                  : juce::String()));
     // The mixes are buffers of int-indexed length; the latency tail must still fit behind them.
     if (stem.numSamples > std::numeric_limits<int>::max() - (1 << 20))
         return fail (Exit::inputNotAudio, source.path, "zu lang für einen Lauf (über 2^31 Samples)"_u8);

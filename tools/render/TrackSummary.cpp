@@ -12,6 +12,7 @@ StemResult summariseTrack (const Track& t)
     s.sourcePath = t.stem->path;
     s.numChannels = t.stem->numChannels;
     s.numSamples = t.stem->numSamples;
+    s.claimedSamples = t.stem->claimedSamples;
 
     s.values = t.params.allReal();
     for (int i = 0; i < bw::kNumParameters; ++i)
