@@ -14,6 +14,7 @@
 #include <csignal>
 #include <functional>
 #include <limits>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -522,6 +523,29 @@ TEST (RenderTool, RemovesItsPrivateBusAndLeavesASharedOne)
     ASSERT_EQ (sharedRun.exitCode, 0) << sharedRun.err;
     EXPECT_EQ (stat (("/dev/shm" + shared).c_str(), &info), 0) << "the shared bus stays";
     EXPECT_TRUE (work.getChildFile ("b/report.txt").loadFileAsString().contains (juce::String (shared)));
+}
+
+// Whatever ends a run, its private bus does not outlive it: the name is removed as soon as every
+// instance has mapped the object, so even SIGKILL leaves nothing in /dev/shm. (That the instances
+// still duck each other after the name is gone is what the demo test shows.)
+TEST (RenderTool, KilledRunLeavesNoBusBehind)
+{
+    const auto work = freshFolder ("killed");
+    const auto out = work.getChildFile ("out");
+    bw::test::ToolProcess process (work.getChildFile ("logs"));
+    ASSERT_TRUE (process.start ({ "--demo", "--demo-seconds", "120", "--quiet", "--out", path (out) }));
+    const auto bus = "/bw-render-" + std::to_string (process.pid());
+
+    // Pending stems: every instance exists and the render loop runs.
+    ASSERT_TRUE (awaitPendingFile (out.getChildFile ("stems"), "Kick.wav").existsAsFile());
+    ASSERT_TRUE (process.signal (SIGKILL));
+    EXPECT_EQ (process.wait().exitCode, 128 + SIGKILL);
+
+    struct stat info;
+    const bool left = stat (("/dev/shm" + bus).c_str(), &info) == 0;
+    if (left)
+        shm_unlink (bus.c_str());
+    EXPECT_FALSE (left) << bus << " outlived the killed run";
 }
 
 // Someone who may write to the output folder plants links where a run used to put its temporary

@@ -22,7 +22,14 @@ BusName::BusName (bool shared)
 
 BusName::~BusName()
 {
-    if (isPrivate())
+    // A run that failed before all its instances existed still takes the name away.
+    removeName();
+}
+
+void BusName::removeName()
+{
+    if (isPrivate() && ! nameRemoved)
         shm_unlink (privateName.c_str());
+    nameRemoved = true;
 }
 } // namespace bw::render

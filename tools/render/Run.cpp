@@ -100,7 +100,7 @@ Exit run (const Options& options)
     warnAboutShortStems (stems);
 
     const double sampleRate = stems.front().sampleRate;
-    const BusName bus (options.sharedBus); // before the plug-in is loaded
+    BusName bus (options.sharedBus); // before the plug-in is loaded
     PluginHost host;
     if (auto failure = host.load (options.pluginPath, sampleRate, options.blockSize))
         return report (failure);
@@ -108,6 +108,7 @@ Exit run (const Options& options)
     std::vector<Track> tracks;
     if (auto failure = createTracks (stems, host, options.pluginPath, tracks))
         return report (failure);
+    bus.removeName();
     awaitAutomaticPresets (tracks, kAutoPresetTimeoutMs);
     warnAboutUndecidedPresets (tracks);
     if (auto failure = applyOverrides (tracks, options))
