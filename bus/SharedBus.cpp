@@ -59,50 +59,107 @@ SharedBus& SharedBus::get()
     return instance;
 }
 
+bool objectIsPrivate (const struct stat& info, uid_t user, char* whyNot, size_t whyNotBytes) noexcept
+{
+    if (info.st_uid != user)
+    {
+        std::snprintf (whyNot, whyNotBytes, "owner %u != uid %u", (unsigned) info.st_uid, (unsigned) user);
+        return false;
+    }
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+    {
+        std::snprintf (whyNot, whyNotBytes, "mode %04o (group/other access)", (unsigned) (info.st_mode & 07777));
+        return false;
+    }
+    return true;
+}
+
+bool headerIsUsable (uint32_t state, uint32_t version, uint32_t slotCount, char* whyNot, size_t whyNotBytes) noexcept
+{
+    if (state == busstate::initialising)
+        return true;
+    if (state != busstate::ready)
+    {
+        std::snprintf (whyNot, whyNotBytes, "header state %u", state);
+        return false;
+    }
+    if (version != kBusLayoutVersion || slotCount != (uint32_t) kBusSlots)
+    {
+        std::snprintf (whyNot, whyNotBytes, "layout v%u/%u != v%u/%d", version, slotCount, kBusLayoutVersion,
+                       kBusSlots);
+        return false;
+    }
+    return true;
+}
+
 SharedBus::SharedBus (const char* objectName)
 {
-    // Only this user may map the bus: other accounts must neither read the track names nor
-    // inject levels into it.
+    if (! openShared (objectName))
+        fallBack();
+}
+
+SharedBus::~SharedBus()
+{
+    // The object itself is never unlinked: it outlives every process, so the next one finds it
+    // initialised and keeps seeing instances of other running processes.
+    dropShared();
+}
+
+bool SharedBus::openShared (const char* objectName) noexcept
+{
+    // Created for this user only. O_CREAT leaves the owner and mode of an object that exists
+    // already as they are, so those are checked below.
     fd = shm_open (objectName, O_CREAT | O_RDWR, 0600);
     if (fd < 0)
     {
         std::snprintf (errorText, sizeof (errorText), "shm_open: %s", std::strerror (errno));
-        fallBack();
-        return;
+        return false;
     }
-
-    // An object that already has its size cannot always be resized, so a failure here only
-    // matters if the object turns out too small.
-    const int truncateErrno = ftruncate (fd, (off_t) kBusBytes) == 0 ? 0 : errno;
 
     struct stat info {};
     if (fstat (fd, &info) != 0)
     {
         std::snprintf (errorText, sizeof (errorText), "fstat: %s", std::strerror (errno));
-        close (fd);
-        fd = -1;
-        fallBack();
-        return;
+        dropShared();
+        return false;
     }
 
+    // Checked before anything is written, resizing included: a foreign object is left untouched.
+    if (! objectIsPrivate (info, geteuid(), errorText, sizeof (errorText)))
+    {
+        dropShared();
+        return false;
+    }
+
+    // Only ever grown. Other processes map the object, maybe more of it than this layout uses,
+    // and shrinking it under them makes their next access to the lost pages a SIGBUS. An object
+    // that already has its size cannot always be resized, so a failure only matters if the
+    // object stays too small.
     if ((size_t) info.st_size < kBusBytes)
     {
-        std::snprintf (errorText, sizeof (errorText), "size %lld < %zu (ftruncate: %s)", (long long) info.st_size,
-                       kBusBytes, truncateErrno != 0 ? std::strerror (truncateErrno) : "ok");
-        close (fd);
-        fd = -1;
-        fallBack();
-        return;
+        const int truncateErrno = ftruncate (fd, (off_t) kBusBytes) == 0 ? 0 : errno;
+        if (fstat (fd, &info) != 0)
+        {
+            std::snprintf (errorText, sizeof (errorText), "fstat: %s", std::strerror (errno));
+            dropShared();
+            return false;
+        }
+        if ((size_t) info.st_size < kBusBytes)
+        {
+            std::snprintf (errorText, sizeof (errorText), "size %lld < %zu (ftruncate: %s)", (long long) info.st_size,
+                           kBusBytes, truncateErrno != 0 ? std::strerror (truncateErrno) : "ok");
+            dropShared();
+            return false;
+        }
     }
 
+    // Only the bytes of this layout, whatever the object's size.
     void* address = mmap (nullptr, kBusBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (address == MAP_FAILED)
     {
         std::snprintf (errorText, sizeof (errorText), "mmap: %s", std::strerror (errno));
-        close (fd);
-        fd = -1;
-        fallBack();
-        return;
+        dropShared();
+        return false;
     }
 
     mapping = address;
@@ -111,33 +168,47 @@ SharedBus::SharedBus (const char* objectName)
     slots = reinterpret_cast<BusSlot*> (static_cast<unsigned char*> (mapping) + kBusHeaderBytes);
 
     auto* h = header();
-    uint32_t expected = 0;
-    if (h->state.compare_exchange_strong (expected, 1, std::memory_order_acq_rel))
+    uint32_t found = busstate::untouched;
+    if (h->state.compare_exchange_strong (found, busstate::initialising, std::memory_order_acq_rel))
     {
         // A process that gave up waiting for a dead initialiser may already read the slots, so
         // they are cleared through their atomics rather than with memset.
         for (int i = 0; i < kBusSlots; ++i)
             zeroSlot (slots[i]);
-        h->version.store (1, std::memory_order_relaxed);
+        h->version.store (kBusLayoutVersion, std::memory_order_relaxed);
         h->slotCount.store ((uint32_t) kBusSlots, std::memory_order_relaxed);
         h->reserved.store (0, std::memory_order_relaxed);
-        h->state.store (2, std::memory_order_release);
+        h->state.store (busstate::ready, std::memory_order_release);
+        return true;
     }
-    else
+
+    // Only an opener that is initialising right now is worth waiting for; no other state ever
+    // turns into a ready one.
+    for (int i = 0; i < kInitWaitPolls && found == busstate::initialising; ++i)
     {
-        for (int i = 0; i < kInitWaitPolls && h->state.load (std::memory_order_acquire) != 2; ++i)
-            usleep (1000);
+        usleep (1000);
+        found = h->state.load (std::memory_order_acquire);
     }
+
+    if (! headerIsUsable (found, h->version.load (std::memory_order_relaxed),
+                          h->slotCount.load (std::memory_order_relaxed), errorText, sizeof (errorText)))
+    {
+        dropShared();
+        return false;
+    }
+    return true;
 }
 
-SharedBus::~SharedBus()
+void SharedBus::dropShared() noexcept
 {
-    // The object itself is never unlinked: it outlives every process, so the next one finds it
-    // initialised and keeps seeing instances of other running processes.
-    if (mapped && mapping != nullptr)
+    if (mapping != nullptr)
         munmap (mapping, mappedLength);
+    mapping = nullptr;
+    mappedLength = 0;
+    mapped = false;
     if (fd >= 0)
         close (fd);
+    fd = -1;
 }
 
 void SharedBus::fallBack() noexcept
@@ -147,9 +218,9 @@ void SharedBus::fallBack() noexcept
     mappedLength = 0;
     slots = reinterpret_cast<BusSlot*> (localBuf + kBusHeaderBytes);
     auto* h = header();
-    h->version.store (1, std::memory_order_relaxed);
+    h->version.store (kBusLayoutVersion, std::memory_order_relaxed);
     h->slotCount.store ((uint32_t) kBusSlots, std::memory_order_relaxed);
-    h->state.store (2, std::memory_order_release);
+    h->state.store (busstate::ready, std::memory_order_release);
 }
 
 BusHeader* SharedBus::header() const noexcept
@@ -159,25 +230,28 @@ BusHeader* SharedBus::header() const noexcept
 
 int SharedBus::claimSlot (uint32_t nowMs) noexcept
 {
+    // Free and owned go by bit 0 alone (ownsSlot); a claim leaves the byte a clean 1.
     int claimed = -1;
     for (int i = 0; i < kBusSlots && claimed < 0; ++i)
     {
-        uint8_t expected = 0;
-        if (slots[i].inUse.compare_exchange_strong (expected, 1))
+        uint8_t seen = slots[i].inUse.load (std::memory_order_acquire);
+        if (! ownsSlot (seen) && slots[i].inUse.compare_exchange_strong (seen, 1))
             claimed = i;
     }
 
+    // Taking over goes through a free byte, so of two instances that both found the slot dead
+    // only one gets it.
     for (int i = 0; i < kBusSlots && claimed < 0; ++i)
     {
         auto& s = slots[i];
-        if ((s.inUse.load (std::memory_order_acquire) & 1u) == 0)
+        uint8_t seen = s.inUse.load (std::memory_order_acquire);
+        if (! ownsSlot (seen))
             continue;
         if (! heartbeatAllowsTakeover (nowMs, s.heartbeat.load (std::memory_order_acquire)))
             continue;
-        uint8_t expected = 1;
-        if (! s.inUse.compare_exchange_strong (expected, 0))
+        if (! s.inUse.compare_exchange_strong (seen, 0))
             continue;
-        expected = 0;
+        uint8_t expected = 0;
         if (s.inUse.compare_exchange_strong (expected, 1))
             claimed = i;
     }

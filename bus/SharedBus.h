@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 namespace bw
 {
@@ -17,6 +19,7 @@ inline constexpr size_t kBusHeaderBytes = 16;
 inline constexpr size_t kBusSlotBytes = 224;
 inline constexpr size_t kBusBytes = kBusHeaderBytes + kBusSlots * kBusSlotBytes;
 inline constexpr int kSlotNameBytes = 64;
+inline constexpr uint32_t kBusLayoutVersion = 1;
 
 // A slot is fresh while its heartbeat is at most this old; older than kTakeoverAfterMs, another
 // instance may take it over when the bus is full.
@@ -31,9 +34,16 @@ inline constexpr uint32_t priorityMode = 1u << 2;
 inline constexpr uint32_t modeValid = 1u << 3;
 } // namespace busflags
 
+namespace busstate
+{
+inline constexpr uint32_t untouched = 0;
+inline constexpr uint32_t initialising = 1;
+inline constexpr uint32_t ready = 2;
+} // namespace busstate
+
 struct BusHeader
 {
-    std::atomic<uint32_t> state; // 0 untouched, 1 being initialised, 2 ready
+    std::atomic<uint32_t> state; // busstate
     std::atomic<uint32_t> version;
     std::atomic<uint32_t> slotCount;
     std::atomic<uint32_t> reserved;
@@ -41,8 +51,8 @@ struct BusHeader
 
 struct BusSlot
 {
-    std::atomic<uint32_t> seq; // odd while the owner writes
-    std::atomic<uint8_t> inUse;
+    std::atomic<uint32_t> seq;  // odd while the owner writes
+    std::atomic<uint8_t> inUse; // bit 0: owned; the other bits carry no meaning (see ownsSlot)
     std::atomic<char> name[kSlotNameBytes];
     uint8_t padding0[3];
     std::atomic<float> priority;
@@ -90,6 +100,24 @@ inline bool payloadIsFinite (const SlotSnapshot& s) noexcept
         any |= nonFinite (b);
     return any == 0;
 }
+
+// Only bit 0 of a slot's in-use byte says that the slot is owned. The object outlives every
+// process, so the other bits may hold anything a crashed or foreign writer left there; reading
+// the whole byte would make such a slot neither free nor owned, and lost to every new instance.
+inline bool ownsSlot (uint8_t inUse) noexcept
+{
+    return (inUse & 1u) != 0;
+}
+
+// Whether an opened bus object may be joined: it must belong to this user and grant nothing to
+// group or others, or another account could read the track names and write levels (or garbage)
+// into every instance. When not, whyNot gets the reason for the error text.
+bool objectIsPrivate (const struct stat& info, uid_t user, char* whyNot, size_t whyNotBytes) noexcept;
+
+// Whether a header found after the initialisation handshake may be used: a ready header of this
+// layout, or one left half-initialised by an opener that died (used as found). A region in
+// another layout, or holding garbage, is never written into. When not, whyNot gets the reason.
+bool headerIsUsable (uint32_t state, uint32_t version, uint32_t slotCount, char* whyNot, size_t whyNotBytes) noexcept;
 
 // Wrap-safe age of a heartbeat: the 32-bit difference now - heartbeat read as signed, so the
 // counter's wrap after 49.7 days is harmless and a heartbeat slightly ahead of the reader's
@@ -152,7 +180,7 @@ public:
 
     bool isInUse (int slot) const noexcept
     {
-        return slot >= 0 && slot < kBusSlots && (slots[slot].inUse.load (std::memory_order_acquire) & 1u) != 0;
+        return slot >= 0 && slot < kBusSlots && ownsSlot (slots[slot].inUse.load (std::memory_order_acquire));
     }
 
     int64_t heartbeat (int slot) const noexcept
@@ -176,6 +204,8 @@ public:
 private:
     template <bool withNameAndCheck>
     bool readPayload (int slot, SlotSnapshot& out) const noexcept;
+    bool openShared (const char* objectName) noexcept;
+    void dropShared() noexcept;
     void fallBack() noexcept;
     BusHeader* header() const noexcept;
     alignas (64) unsigned char localBuf[kBusBytes] = {};

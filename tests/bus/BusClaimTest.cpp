@@ -1,5 +1,6 @@
 #include "bus/SharedBus.h"
 #include "tests/bus/ChildDriver.h"
+#include "tests/bus/RawRegion.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,45 @@ TEST_P (BusTakeover, StaleSlotIsNotTakenWhileAnotherIsFree)
     EXPECT_EQ (claimAt (child, base() + 60000), "63");
     EXPECT_EQ (claimAt (child, base() + 60000), "0");
     EXPECT_TRUE (child.finish());
+}
+
+TEST (BusClaim, OnlyBitZeroOfTheInUseByteSaysOwned)
+{
+    // In-use bytes as garbage or another writer leaves them in a ready region that outlives every
+    // process. Every heartbeat is old enough for a takeover, except slot 0's.
+    const struct
+    {
+        uint8_t inUse;
+        bool owned;
+    } cases[] = { { 0x02, false }, { 0xFE, false }, { 0x80, false }, { 0x03, true }, { 0xFF, true }, { 0x81, true } };
+    const uint32_t now = 50000;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ((int) c.inUse);
+        const auto name = bw::test::uniqueBusName ("bits");
+        bw::test::RawRegion raw (name);
+        ASSERT_TRUE (raw.ok());
+        raw.markReady();
+        for (int i = 0; i < bw::kBusSlots; ++i)
+            raw.slot (i).inUse.store (c.inUse);
+        raw.slot (0).heartbeat.store (now);
+
+        auto bus = std::make_unique<SharedBus> (name.c_str());
+        ASSERT_TRUE (bus->mapped);
+        EXPECT_EQ (bus->isInUse (0), c.owned);
+        EXPECT_EQ (bus->isFresh (0, now), c.owned);
+
+        // A free slot is claimed in index order; on a bus where every slot is owned, the lowest
+        // dead one is taken over, and the live slot 0 is not.
+        const int first = c.owned ? 1 : 0;
+        EXPECT_EQ (bus->claimSlot (now), first);
+        EXPECT_EQ (raw.slot (first).inUse.load(), 1);
+        EXPECT_EQ (bus->claimSlot (now), first + 1);
+
+        bus->releaseSlot (first);
+        EXPECT_EQ (raw.slot (first).inUse.load(), 0);
+        EXPECT_EQ (bus->claimSlot (now), first);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (AroundTheCounterWrap, BusTakeover,

@@ -61,7 +61,7 @@ TEST (BusOpening, ProcessFindingAReadyRegionClearsNoSlot)
     ASSERT_TRUE (raw.ok());
     for (size_t i = bw::kBusHeaderBytes; i < bw::kBusBytes; ++i)
         raw.data()[i] = (unsigned char) (i * 7);
-    raw.header().state.store (2);
+    raw.markReady();
     const std::vector<unsigned char> before (raw.data(), raw.data() + bw::kBusBytes);
 
     ChildDriver child (onBus (name));
