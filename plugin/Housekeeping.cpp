@@ -1,6 +1,6 @@
 // The 50 ms housekeeping timer and the host track name: latency follows "quality", a new
-// instance picks its factory preset once from the track name, and a bus status line goes to the
-// log every 10 s.
+// instance picks its factory preset once from the track name, an instance without a bus slot
+// tries again once a second, and a bus status line goes to the log every 10 s.
 #include "plugin/PluginProcessor.h"
 
 #include "bus/DiagLog.h"
@@ -66,6 +66,9 @@ void BandwardenAudioProcessor::runHousekeeping (juce::uint32 nowMs)
         }
     }
 
+    // Before the status line, so that it names a slot claimed in this tick.
+    retrySlotClaim (nowMs);
+
     // 5. Status line.
     if (nowMs - lastTickMs < kStatusIntervalMs)
         return;
@@ -73,10 +76,37 @@ void BandwardenAudioProcessor::runHousekeeping (juce::uint32 nowMs)
     logStatusLine();
 }
 
+// A full bus is often full only for a while: after a host crash the dead instances' slots stay
+// owned until their heartbeats are old enough to be taken over, and a session reopened before
+// that would otherwise run every new instance without the bus for its whole life.
+void BandwardenAudioProcessor::retrySlotClaim (juce::uint32 nowMs)
+{
+    if (ownSlot.load (std::memory_order_relaxed) >= 0 || nowMs - lastClaimMs < kSlotRetryMs)
+        return;
+    lastClaimMs = nowMs;
+    const int slot = bw::SharedBus::get().claimSlot (nowMs);
+    if (slot < 0)
+        return;
+
+    {
+        // Under the lock, so that a name the host reports meanwhile is not overwritten: that name
+        // stays, only the slot default follows the new number. The name comes first, so the
+        // first publication carries it.
+        const juce::ScopedLock lock (trackNameLock);
+        if (ownNameIsSlotDefault (-1))
+            setOwnNameToSlotDefault (slot);
+        // The slot's reset is complete (claimSlot returned): from here the audio thread may
+        // publish into it.
+        ownSlot.store (slot, std::memory_order_release);
+    }
+    bw::DiagLog::write ("CLAIM slot=" + juce::String (slot) + " name='" + getOwnName() + "'");
+}
+
 void BandwardenAudioProcessor::logStatusLine()
 {
     auto& bus = bw::SharedBus::get();
     const auto scanNow = millisecondClock();
+    const int slot = ownSlot.load();
 
     // Fixed storage: one scan every 10 s must not grow containers.
     char names[bw::kBusSlots][bw::kSlotNameBytes];
@@ -85,7 +115,7 @@ void BandwardenAudioProcessor::logStatusLine()
     {
         // Wrap-safe freshness, as everywhere: after the 32-bit counter wraps, a signed 64-bit
         // comparison would keep slots published before the wrap fresh forever.
-        if (i == ownSlot || ! bus.isFresh (i, scanNow))
+        if (i == slot || ! bus.isFresh (i, scanNow))
             continue;
         bw::SlotSnapshot snapshot;
         if (! bus.readSlot (i, snapshot))
@@ -101,7 +131,7 @@ void BandwardenAudioProcessor::logStatusLine()
 
     const auto* roleValue = apvts.getRawParameterValue ("role");
     const char* roleLetter = roleValue != nullptr && roleValue->load() > 0.5f ? "M" : "T";
-    bw::DiagLog::write ("TICK slot=" + juce::String (ownSlot) + " role=" + roleLetter +
+    bw::DiagLog::write ("TICK slot=" + juce::String (slot) + " role=" + roleLetter +
                         " peersFrisch=" + juce::String (fresh) + " peerNamen=[" + peerList + "]" +
                         " q=" + levelName (displayLevel.load (std::memory_order_relaxed)));
 }
@@ -126,15 +156,18 @@ void BandwardenAudioProcessor::updateTrackProperties (const TrackProperties& pro
             used += charBytes;
             p = next;
         }
-        setOwnName (buffer);
-
         const juce::ScopedLock lock (trackNameLock);
+        setOwnName (buffer);
         trackName = name;
         trackNameChangedMs = millisecondClock();
     }
-    else if (ownSlot >= 0)
+    else
     {
-        setOwnNameToSlotDefault();
+        // Under the lock, so that a late claim cannot change the slot between the test and the
+        // name written for it.
+        const juce::ScopedLock lock (trackNameLock);
+        if (const int slot = ownSlot.load(); slot >= 0)
+            setOwnNameToSlotDefault (slot);
     }
 
     bw::DiagLog::write ("NAME '" + getOwnName() + "'");

@@ -11,6 +11,11 @@
 
 namespace
 {
+// The published name until the host reports a track name: "Track %d" with the slot (-1 without).
+void formatSlotDefaultName (int slot, char (&text)[bw::kSlotNameBytes]) noexcept
+{
+    std::snprintf (text, sizeof (text), "Track %d", slot);
+}
 
 std::atomic<float>* rawParameter (juce::AudioProcessorValueTreeState& state, const char* id)
 {
@@ -39,8 +44,9 @@ BandwardenAudioProcessor::BandwardenAudioProcessor()
     deltaListen = rawParameter (apvts, "deltaListen");
 
     auto& bus = bw::SharedBus::get();
-    ownSlot = bus.claimSlot (millisecondClock());
-    setOwnNameToSlotDefault();
+    lastClaimMs = millisecondClock();
+    ownSlot.store (bus.claimSlot (lastClaimMs), std::memory_order_release);
+    setOwnNameToSlotDefault (ownSlot.load());
 
     for (int k = 0; k < bw::kNumBands; ++k)
     {
@@ -49,9 +55,9 @@ BandwardenAudioProcessor::BandwardenAudioProcessor()
         displayCutDb[k].store (0.0f, std::memory_order_relaxed);
     }
 
-    bw::DiagLog::write ("START v" + juce::String (bw::kVersionText) + " format=" + getWrapperTypeDescription (wrapperType)
-                        + " bus=" + (bus.mapped ? "shm" : "lokal") + " busErr=" + juce::String::fromUTF8 (bus.errorText)
-                        + " slot=" + juce::String (ownSlot));
+    bw::DiagLog::write ("START v" + juce::String (bw::kVersionText) + " format=" +
+                        getWrapperTypeDescription (wrapperType) + " bus=" + (bus.mapped ? "shm" : "lokal") +
+                        " busErr=" + juce::String::fromUTF8 (bus.errorText) + " slot=" + juce::String (ownSlot.load()));
 
     const int level = quality != nullptr ? bw::qualityLevelFromValue (quality->load()) : 1;
     setLatencySamples (bw::kFftSizeForLevel[level]);
@@ -62,10 +68,12 @@ BandwardenAudioProcessor::BandwardenAudioProcessor()
 
 BandwardenAudioProcessor::~BandwardenAudioProcessor()
 {
+    // With the timer stopped no late claim can change the slot any more.
     stopTimer();
-    bw::DiagLog::write ("STOP slot=" + juce::String (ownSlot));
-    if (ownSlot >= 0 && ownSlot < bw::kBusSlots)
-        bw::SharedBus::get().releaseSlot (ownSlot);
+    const int slot = ownSlot.load();
+    bw::DiagLog::write ("STOP slot=" + juce::String (slot));
+    if (slot >= 0 && slot < bw::kBusSlots)
+        bw::SharedBus::get().releaseSlot (slot);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout BandwardenAudioProcessor::createParameterLayout()
@@ -103,9 +111,11 @@ void BandwardenAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     const float mixValue = mix->load (std::memory_order_acquire);
     const float mirrorFraction = mirror->load (std::memory_order_acquire) * 0.01f;
 
+    // Once per block: a slot claimed late by housekeeping takes effect from the next block on.
+    const int slot = ownSlot.load (std::memory_order_acquire);
     auto& bus = bw::SharedBus::get();
     bw::PeerView view;
-    bw::buildPeerView (bus, ownSlot, now, ownPriority, ownMode, amountFraction, mirrorFraction, view);
+    bw::buildPeerView (bus, slot, now, ownPriority, ownMode, amountFraction, mirrorFraction, view);
 
     const int level = bw::qualityLevelFromValue (quality->load (std::memory_order_acquire));
     if (level != engine.currentLevel)
@@ -134,7 +144,7 @@ void BandwardenAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     displayLevel.store (engine.currentLevel, std::memory_order_relaxed);
 
     const auto& analyzer = engine.currentAnalyzer();
-    if (ownSlot >= 0 && ownSlot < bw::kBusSlots)
+    if (slot >= 0 && slot < bw::kBusSlots)
     {
         char name[bw::kSlotNameBytes];
         for (int i = 0; i < bw::kSlotNameBytes; ++i)
@@ -148,7 +158,7 @@ void BandwardenAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
             flags |= bw::busflags::mixOn;
         if (ownMode >= 0.5f)
             flags |= bw::busflags::priorityMode;
-        bus.publish (ownSlot, name, ownPriority, analyzer.bandDb, flags, amountFraction, millisecondClock());
+        bus.publish (slot, name, ownPriority, analyzer.bandDb, flags, amountFraction, millisecondClock());
     }
 
     const auto& carve = engine.currentCarve();
@@ -174,11 +184,25 @@ void BandwardenAudioProcessor::setOwnName (const char* utf8) noexcept
         ownName[i].store (0, std::memory_order_relaxed);
 }
 
-void BandwardenAudioProcessor::setOwnNameToSlotDefault() noexcept
+void BandwardenAudioProcessor::setOwnNameToSlotDefault (int slot) noexcept
 {
     char text[bw::kSlotNameBytes];
-    std::snprintf (text, sizeof (text), "Track %d", ownSlot);
+    formatSlotDefaultName (slot, text);
     setOwnName (text);
+}
+
+bool BandwardenAudioProcessor::ownNameIsSlotDefault (int slot) const noexcept
+{
+    char text[bw::kSlotNameBytes];
+    formatSlotDefaultName (slot, text);
+    for (int i = 0; i < bw::kSlotNameBytes; ++i)
+    {
+        if (ownName[i].load (std::memory_order_relaxed) != text[i])
+            return false;
+        if (text[i] == 0)
+            return true;
+    }
+    return true;
 }
 
 juce::String BandwardenAudioProcessor::getOwnName() const

@@ -17,6 +17,7 @@ public:
     static constexpr int kHousekeepingIntervalMs = 50;
     static constexpr juce::uint32 kTrackNameSettleMs = 600;
     static constexpr juce::uint32 kStatusIntervalMs = 10000;
+    static constexpr juce::uint32 kSlotRetryMs = 1000;
     static constexpr int kMinEditorWidth = 640, kMaxEditorWidth = 1280;
     static constexpr int kMinEditorHeight = 380, kMaxEditorHeight = 760;
     static constexpr int kDefaultEditorWidth = 720, kDefaultEditorHeight = 420;
@@ -65,8 +66,11 @@ public:
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
     juce::uint32 lastTickMs = 0;
+    juce::uint32 lastClaimMs = 0; // last slot claim attempt; housekeeping retries while there is no slot
 
-    juce::CriticalSection trackNameLock; // guards the four members below
+    // Guards the four members below, and the writes of ownName together with the ownSlot they
+    // depend on (the host may report names off the message thread while a late claim runs).
+    juce::CriticalSection trackNameLock;
     juce::String trackName;
     juce::uint32 trackNameChangedMs = 0;
     bool hostStateLoaded = false;
@@ -74,7 +78,10 @@ public:
 
     bw::QualityEngine engine;
 
-    int32_t ownSlot = -1;
+    // -1 until a claim succeeds, at construction or later from housekeeping, then fixed. Written on
+    // the message thread after the slot's reset is complete (release); the audio thread loads it
+    // once per block (acquire), so it never publishes into a slot that is still being reset.
+    std::atomic<int32_t> ownSlot { -1 };
     std::atomic<char> ownName[bw::kSlotNameBytes] = {};
 
     // Written by the audio thread at the end of each block, read by the editor without a lock.
@@ -108,7 +115,9 @@ public:
 private:
     void timerCallback() override;
     void setOwnName (const char* utf8) noexcept;
-    void setOwnNameToSlotDefault() noexcept;
+    void setOwnNameToSlotDefault (int slot) noexcept;
+    bool ownNameIsSlotDefault (int slot) const noexcept;
+    void retrySlotClaim (juce::uint32 nowMs);
     void logStatusLine();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandwardenAudioProcessor)

@@ -1,57 +1,13 @@
+#include "tests/plugin/HousekeepingTestSupport.h"
 #include "tests/plugin/StateTestSupport.h"
 
 #include "bus/SharedBus.h"
 #include "presets/FactoryPresets.h"
 
-#include <vector>
-
 using namespace bw::test;
 
 namespace
 {
-// Claims bus slots beside the processor's and publishes into them as other instances would.
-class PeerSlots
-{
-public:
-    ~PeerSlots()
-    {
-        for (int slot : slots)
-            bw::SharedBus::get().releaseSlot (slot);
-    }
-
-    int claim (juce::uint32 nowMs)
-    {
-        const int slot = bw::SharedBus::get().claimSlot (nowMs);
-        if (slot >= 0)
-            slots.push_back (slot);
-        return slot;
-    }
-
-    void publish (int slot, const char* name, juce::uint32 heartbeatMs)
-    {
-        float bands[bw::kNumBands];
-        std::fill (std::begin (bands), std::end (bands), -60.0f);
-        bw::SharedBus::get().publish (slot, name, 5.0f, bands, bw::busflags::modeValid, 1.0f, heartbeatMs);
-    }
-
-    std::vector<int> slots;
-};
-
-void reportName (BandwardenAudioProcessor& processor, const juce::String& name)
-{
-    processor.updateTrackProperties ({ name, {} });
-}
-
-// Runs the 50 ms ticks from the simulated now up to and including endMs.
-void tickUntil (BandwardenAudioProcessor& processor, juce::uint32 endMs)
-{
-    while (SimulatedClock::nowMs + 50 <= endMs)
-    {
-        SimulatedClock::nowMs += 50;
-        processor.runHousekeeping (SimulatedClock::nowMs);
-    }
-}
-
 bool decided (BandwardenAudioProcessor& processor)
 {
     const juce::ScopedLock lock (processor.trackNameLock);
@@ -66,12 +22,6 @@ void expectPresetValues (BandwardenAudioProcessor& processor, int index)
     for (int i = 0; i < 10; ++i)
         EXPECT_NEAR (real (processor, bw::kPresetParamIds[i]), values[i], values[i] * 1.0e-5f)
             << bw::kPresetParamIds[i];
-}
-
-juce::String tickLine (int slot, const char* role, int fresh, const char* names, const char* level)
-{
-    return "TICK slot=" + juce::String (slot) + " role=" + role + " peersFrisch=" + juce::String (fresh) +
-           " peerNamen=[" + names + "] q=" + level;
 }
 } // namespace
 
@@ -331,9 +281,7 @@ TEST (Housekeeping, InstanceWithoutSlotStillCountsEveryFreshSlot)
 {
     PeerSlots peers;
     const auto realNow = juce::Time::getMillisecondCounter();
-    while (peers.claim (realNow) >= 0)
-    {
-    }
+    peers.fill (realNow);
     ASSERT_EQ (peers.slots.size(), (size_t) bw::kBusSlots);
 
     BandwardenAudioProcessor processor;
