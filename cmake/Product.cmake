@@ -75,15 +75,17 @@ target_link_libraries(Bandwarden
     juce::juce_recommended_config_flags
     juce::juce_recommended_warning_flags)
 
-# FFT backend of juce::dsp::FFT: FFTW's single-precision real transforms instead of JUCE's
-# built-in complex one, several times faster at the engine's lengths (bench/FftBackendBench.cpp).
+# FFT backend: FFTW's single-precision real transforms instead of JUCE's built-in complex one,
+# several times faster at the engine's lengths (bench/FftBackendBench.cpp). The engine calls FFTW
+# itself, out of place (engine/RealFft.h: BW_REAL_FFT_USES_FFTW); juce::dsp::FFT, which the
+# renderer's meter uses, takes it through JUCE's switch.
 # Debian's libfftw3f.a is position-independent, so it links into the plug-in modules. Its symbols
 # stay out of their export tables: a host or another plug-in with an FFTW of its own can then
 # never be bound to ours, whose planner is serialised only among our own callers.
 # Without it (a machine set up by hand), JUCE's built-in transform is used.
 find_library(BW_FFTW3F_STATIC NAMES libfftw3f.a)
 if(BW_FFTW3F_STATIC)
-  target_compile_definitions(Bandwarden PUBLIC JUCE_DSP_USE_STATIC_FFTW=1)
+  target_compile_definitions(Bandwarden PUBLIC JUCE_DSP_USE_STATIC_FFTW=1 BW_REAL_FFT_USES_FFTW=1)
   target_link_libraries(Bandwarden PRIVATE ${BW_FFTW3F_STATIC})
   if(NOT APPLE)
     target_link_options(Bandwarden INTERFACE -Wl,--exclude-libs,libfftw3f.a)

@@ -7,36 +7,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 namespace bw
 {
 namespace
 {
-// Plan creation and destruction are not thread-safe in every FFT backend JUCE can use (FFTW's are
-// not), and hosts prepare and destroy instances on several threads at once. prepare and the
-// destructor are not real-time, so a lock is fine there; performing transforms needs none.
-std::mutex& fftPlanMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
+constexpr double kPi = 3.14159265358979323846;
 } // namespace
 
 SpectralGain::SpectralGain() = default;
-
-SpectralGain::~SpectralGain()
-{
-    releaseFft();
-}
-
-void SpectralGain::releaseFft() noexcept
-{
-    if (fft == nullptr)
-        return;
-    const std::lock_guard<std::mutex> lock (fftPlanMutex());
-    fft.reset();
-}
 
 void SpectralGain::prepare (double newSampleRate, int newOrder)
 {
@@ -47,33 +26,32 @@ void SpectralGain::prepare (double newSampleRate, int newOrder)
     mask = fftSize - 1;
     const int n = fftSize;
 
-    if (fft == nullptr || fft->getSize() != n)
-    {
-        releaseFft();
-        const std::lock_guard<std::mutex> lock (fftPlanMutex());
-        fft = std::make_unique<juce::dsp::FFT> (order);
-    }
+    fft.prepare (order);
 
     analysisWindow.assign ((size_t) n, 0.0f);
     double windowSum = 0.0;
     for (int i = 0; i < n; ++i)
     {
-        const double w = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / n);
+        const double w = 0.5 - 0.5 * std::cos (2.0 * kPi * i / n);
         analysisWindow[(size_t) i] = (float) w;
         windowSum += (float) w;
     }
     synthesisWindow = analysisWindow;
     windowNorm = (float) (2.0 / windowSum);
+    // The overlap-add normalisation and the inverse transform's scale (a power of two, so folding
+    // it in changes no rounding) become one multiply per sample.
+    const float inverseScale = fft.inverseScale();
     scaledSynthesisWindow.resize ((size_t) n);
     for (int i = 0; i < n; ++i)
-        scaledSynthesisWindow[(size_t) i] = synthesisWindow[(size_t) i] * olaNorm;
+        scaledSynthesisWindow[(size_t) i] = synthesisWindow[(size_t) i] * olaNorm * inverseScale;
 
     inFifoL.assign ((size_t) n, 0.0f);
     inFifoR.assign ((size_t) n, 0.0f);
     outAccL.assign ((size_t) n, 0.0f);
     outAccR.assign ((size_t) n, 0.0f);
-    fftBufL.assign ((size_t) (2 * n), 0.0f);
-    fftBufR.assign ((size_t) (2 * n), 0.0f);
+    frame.allocate ((size_t) n);
+    spectrumL.allocate ((size_t) n + 2);
+    spectrumR.allocate ((size_t) n + 2);
     magnitude.assign ((size_t) (n / 2 + 1), 0.0f);
     binGain.assign ((size_t) (n / 2 + 1), 1.0f);
     binGainsValid = false;
@@ -211,14 +189,14 @@ void SpectralGain::mixRun (float* left, float* right, int count, bool stereo, fl
     mixChannel (left + i, dryL + i, wetL + i, rest, wet, dry);
 }
 
-void SpectralGain::windowFromFifo (const std::vector<float>& fifo, std::vector<float>& work) noexcept
+void SpectralGain::windowFromFifo (const std::vector<float>& fifo) noexcept
 {
     // The oldest sample, at fifoPos, comes first.
     const int n = fftSize;
     const int first = n - fifoPos;
     const float* w = analysisWindow.data();
     const float* older = fifo.data() + fifoPos;
-    float* out = work.data();
+    float* out = frame.data();
     for (int k = 0; k < first; ++k)
         out[k] = w[k] * older[k];
     const float* newest = fifo.data();
@@ -228,19 +206,17 @@ void SpectralGain::windowFromFifo (const std::vector<float>& fifo, std::vector<f
 
 void SpectralGain::processFrame (Analyzer& analyzer, CarveEngine& carve, bool stereo, bool delta) noexcept
 {
-    // Only bins 0..N/2 of a forward transform are ever read, so JUCE need not mirror the upper
-    // half, and the upper half of a work buffer need not be cleared before it: no backend reads
-    // past sample N-1. A mono input is the same on both sides, so one transform serves for both.
-    windowFromFifo (inFifoL, fftBufL);
-    fft->performRealOnlyForwardTransform (fftBufL.data(), true);
+    // A mono input is the same on both sides, so one transform serves for both.
+    windowFromFifo (inFifoL);
+    fft.forward (frame.data(), spectrumL.data());
     if (stereo)
     {
-        windowFromFifo (inFifoR, fftBufR);
-        fft->performRealOnlyForwardTransform (fftBufR.data(), true);
+        windowFromFifo (inFifoR);
+        fft.forward (frame.data(), spectrumR.data());
     }
 
-    const float* specL = fftBufL.data();
-    const float* specR = stereo ? fftBufR.data() : specL;
+    const float* specL = spectrumL.data();
+    const float* specR = stereo ? spectrumR.data() : specL;
     const int bins = fftSize / 2 + 1;
     float* mag = magnitude.data();
     for (int k = 0; k < bins; ++k)
@@ -288,13 +264,14 @@ void SpectralGain::computeBinGains (const float* bandGainDb, bool delta) noexcep
 void SpectralGain::analyseIntoWorkBuffers (const float* timeL, const float* timeR) noexcept
 {
     const int n = fftSize;
+    const float* w = analysisWindow.data();
+    float* out = frame.data();
     for (int k = 0; k < n; ++k)
-    {
-        fftBufL[(size_t) k] = analysisWindow[(size_t) k] * timeL[k];
-        fftBufR[(size_t) k] = analysisWindow[(size_t) k] * timeR[k];
-    }
-    fft->performRealOnlyForwardTransform (fftBufL.data(), true);
-    fft->performRealOnlyForwardTransform (fftBufR.data(), true);
+        out[k] = w[k] * timeL[k];
+    fft.forward (out, spectrumL.data());
+    for (int k = 0; k < n; ++k)
+        out[k] = w[k] * timeR[k];
+    fft.forward (out, spectrumR.data());
 }
 
 namespace
@@ -308,41 +285,57 @@ void applyBinGains (float* spectrum, const float* gain, int bins) noexcept
     }
 }
 
-// Both channels in one pass, so the window is read once.
-void overlapAdd (float* accL, float* accR, const float* frameL, const float* frameR, const float* window,
-                 int count) noexcept
+void overlapAdd (float* acc, const float* frame, const float* window, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        acc[i] += frame[i] * window[i];
+}
+
+// One frame into both accumulators (mono input) in one pass, so the window is read once.
+void overlapAddTwice (float* accL, float* accR, const float* frame, const float* window, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
     {
-        accL[i] += frameL[i] * window[i];
-        accR[i] += frameR[i] * window[i];
+        const float s = frame[i] * window[i];
+        accL[i] += s;
+        accR[i] += s;
     }
 }
 } // namespace
 
-void SpectralGain::applyGainsAndSynthesize (int firstSample, bool bothChannels) noexcept
+void SpectralGain::overlapAddFrame (int firstSample, float* acc, float* otherAcc) noexcept
 {
-    // The inverse transform reads bins 0..N/2 only: FFTW by design, JUCE's own backend rebuilds
-    // the upper half from them. So only those are scaled.
+    // Frame sample 0 belongs at fifoPos; the accumulators wrap like the FIFOs.
     const int n = fftSize;
-    const int bins = n / 2 + 1;
-    applyBinGains (fftBufL.data(), binGain.data(), bins);
-    fft->performRealOnlyInverseTransform (fftBufL.data());
-    if (bothChannels)
-    {
-        applyBinGains (fftBufR.data(), binGain.data(), bins);
-        fft->performRealOnlyInverseTransform (fftBufR.data());
-    }
-
-    const float* timeL = fftBufL.data();
-    const float* timeR = bothChannels ? fftBufR.data() : timeL;
+    const float* time = frame.data();
     const float* w = scaledSynthesisWindow.data();
     for (int k = firstSample, q = fifoPos; k < n;)
     {
         const int run = std::min (n - k, n - q);
-        overlapAdd (outAccL.data() + q, outAccR.data() + q, timeL + k, timeR + k, w + k, run);
+        if (otherAcc != nullptr)
+            overlapAddTwice (acc + q, otherAcc + q, time + k, w + k, run);
+        else
+            overlapAdd (acc + q, time + k, w + k, run);
         k += run;
         q = (q + run) & mask;
     }
+}
+
+void SpectralGain::applyGainsAndSynthesize (int firstSample, bool bothChannels) noexcept
+{
+    // The inverse transform reads bins 0..N/2 only, so only those are scaled. The one frame array
+    // takes each channel's output in turn.
+    const int bins = fftSize / 2 + 1;
+    applyBinGains (spectrumL.data(), binGain.data(), bins);
+    fft.inverse (spectrumL.data(), frame.data());
+    if (! bothChannels)
+    {
+        overlapAddFrame (firstSample, outAccL.data(), outAccR.data());
+        return;
+    }
+    overlapAddFrame (firstSample, outAccL.data(), nullptr);
+    applyBinGains (spectrumR.data(), binGain.data(), bins);
+    fft.inverse (spectrumR.data(), frame.data());
+    overlapAddFrame (firstSample, outAccR.data(), nullptr);
 }
 } // namespace bw

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "engine/AlignedFloats.h"
 #include "engine/Bands.h"
-
-#include <juce_dsp/juce_dsp.h>
+#include "engine/RealFft.h"
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace bw
@@ -23,7 +22,6 @@ public:
     static constexpr int kMaxOrder = 12;
 
     SpectralGain();
-    ~SpectralGain();
 
     void prepare (double sampleRate, int order);
 
@@ -36,11 +34,11 @@ public:
     void computeBinGains (const float* bandGainDb, bool delta) noexcept;
 
     // Applies the bin gains to both work spectra, transforms back and overlap-adds frame samples
-    // firstSample..N-1 into the accumulators. With bothChannels false the left work buffer stands
+    // firstSample..N-1 into the accumulators. With bothChannels false the left spectrum stands
     // for both channels (mono input): one inverse transform feeds both accumulators.
     void applyGainsAndSynthesize (int firstSample, bool bothChannels = true) noexcept;
 
-    // Windows N samples of each channel into the work buffers and runs the forward transforms.
+    // Windows N samples of each channel and transforms them into the work spectra.
     void analyseIntoWorkBuffers (const float* timeL, const float* timeR) noexcept;
 
     // Clears all running state (FIFOs, accumulators, position, hop counter, mix ramp).
@@ -51,12 +49,15 @@ public:
     int32_t fftSize = 2048;
     int32_t hop = 512;
     int32_t mask = 2047;
-    std::unique_ptr<juce::dsp::FFT> fft;
+    RealFft fft;
     std::vector<float> analysisWindow;
     std::vector<float> synthesisWindow;
     std::vector<float> inFifoL, inFifoR;
     std::vector<float> outAccL, outAccR;
-    std::vector<float> fftBufL, fftBufR;
+    // The transforms' work arrays: one frame of samples (each channel's windowed input in turn,
+    // then each inverse transform's output) and the bins 0..N/2 of each channel.
+    AlignedFloats frame;
+    AlignedFloats spectrumL, spectrumR;
     std::vector<float> magnitude;
     std::vector<float> binGain;
     std::vector<int32_t> binBand;
@@ -71,10 +72,12 @@ public:
 private:
     void mixRun (float* left, float* right, int count, bool stereo, float target) noexcept;
     void processFrame (Analyzer& analyzer, CarveEngine& carve, bool stereo, bool delta) noexcept;
-    void windowFromFifo (const std::vector<float>& fifo, std::vector<float>& work) noexcept;
-    void releaseFft() noexcept;
+    void windowFromFifo (const std::vector<float>& fifo) noexcept;
+    // Overlap-adds frame samples firstSample..N-1 into one accumulator, or into two at once.
+    void overlapAddFrame (int firstSample, float* acc, float* otherAcc) noexcept;
 
-    // The synthesis window with the overlap-add normalisation folded in, per frame sample.
+    // The synthesis window with the overlap-add normalisation and the inverse transform's scale
+    // folded in, per frame sample.
     std::vector<float> scaledSynthesisWindow;
     // binBand never decreases with the bin: band b's bins are bandBinStart[b] up to
     // bandBinStart[b + 1] - 1 (none where a band holds no bin).
