@@ -53,6 +53,18 @@ void SignalLoop::fill (juce::AudioBuffer<float>& buffer) noexcept
     }
 }
 
+HopTransforms::HopTransforms (int order, const float* left, const float* right)
+{
+    fft.prepare (order);
+    const auto n = (size_t) fft.size();
+    for (auto* array : { &timeL, &timeR, &output })
+        array->allocate (n);
+    spectrumL.allocate (n + 2);
+    spectrumR.allocate (n + 2);
+    std::copy_n (left, n, timeL.data());
+    std::copy_n (right, n, timeR.data());
+}
+
 void setParam (BandwardenAudioProcessor& processor, const char* id, float realValue)
 {
     auto* param = processor.apvts.getParameter (id);

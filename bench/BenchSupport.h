@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/AlignedFloats.h"
+#include "engine/RealFft.h"
 #include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -45,14 +47,26 @@ void setParam (BandwardenAudioProcessor& processor, const char* id, float realVa
 std::unique_ptr<BandwardenAudioProcessor> makeProcessor (int level, int blockSize);
 
 // The floor of one hop: the two forward and two inverse transforms the audio path does per hop,
-// with the same backend and the same calls, on the given work buffers (2N floats each).
-inline void hopTransforms (const juce::dsp::FFT& fft, std::vector<float>& left, std::vector<float>& right) noexcept
+// through the same transform class, on aligned work arrays like the stage's. The input frames stay
+// as they are, so every hop transforms the same audio.
+class HopTransforms
 {
-    fft.performRealOnlyForwardTransform (left.data(), true);
-    fft.performRealOnlyForwardTransform (right.data(), true);
-    fft.performRealOnlyInverseTransform (left.data());
-    fft.performRealOnlyInverseTransform (right.data());
-}
+public:
+    HopTransforms (int order, const float* left, const float* right);
+
+    void run() noexcept
+    {
+        fft.forward (timeL.data(), spectrumL.data());
+        fft.forward (timeR.data(), spectrumR.data());
+        fft.inverse (spectrumL.data(), output.data());
+        fft.inverse (spectrumR.data(), output.data());
+        benchmark::DoNotOptimize (output.data());
+    }
+
+private:
+    bw::RealFft fft;
+    bw::AlignedFloats timeL, timeR, spectrumL, spectrumR, output;
+};
 
 // Runs the processor over the given amount of audio, untimed, so levels and gains have settled.
 void settle (BandwardenAudioProcessor& processor, SignalLoop& signal, juce::AudioBuffer<float>& buffer, double seconds);

@@ -1,5 +1,7 @@
-// The FFT backend: the one the product links (FFTW through JUCE's switch) against JUCE's
-// built-in fallback, one forward and one inverse real transform per iteration, per length.
+// The FFT backends, one forward and one inverse real transform per iteration, per length: the
+// product's own transform (bw::RealFft, out of place on aligned arrays), juce::dsp::FFT with the
+// backend JUCE's switch gives it (FFTW in place where the product links FFTW: how the engine ran
+// its transforms before it had its own), and JUCE's built-in fallback.
 #include "bench/BenchSupport.h"
 #include "bench/fallback/FallbackFft.h"
 
@@ -19,6 +21,27 @@ std::vector<float> windowedNoise (int n)
 }
 
 void FftProduct (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const int order = (int) state.range (0);
+    const int n = 1 << order;
+    bw::RealFft fft;
+    fft.prepare (order);
+    bw::AlignedFloats time, spectrum, output;
+    time.allocate ((size_t) n);
+    spectrum.allocate ((size_t) n + 2);
+    output.allocate ((size_t) n);
+    const auto input = windowedNoise (n);
+    std::copy_n (input.data(), n, time.data());
+    for (auto _ : state)
+    {
+        fft.forward (time.data(), spectrum.data());
+        fft.inverse (spectrum.data(), output.data());
+        benchmark::DoNotOptimize (output.data());
+    }
+}
+
+void FftJuce (benchmark::State& state)
 {
     const juce::ScopedNoDenormals noDenormals;
     const int order = (int) state.range (0);
@@ -49,4 +72,5 @@ void FftFallback (benchmark::State& state)
 } // namespace
 
 BENCHMARK (FftProduct)->ArgNames ({ "order" })->DenseRange (10, 12);
+BENCHMARK (FftJuce)->ArgNames ({ "order" })->DenseRange (10, 12);
 BENCHMARK (FftFallback)->ArgNames ({ "order" })->DenseRange (10, 12);

@@ -6,8 +6,6 @@
 #include "bench/BenchSupport.h"
 #include "bench/PairedTimer.h"
 
-#include <juce_dsp/juce_dsp.h>
-
 namespace
 {
 using namespace bw::bench;
@@ -33,7 +31,6 @@ struct Track
 void ManyInstances (benchmark::State& state)
 {
     const int level = (int) state.range (0);
-    const int n = bw::QualityEngine::fftSizeForLevel (level);
     const int hop = hopForLevel (level);
     const int blocksPerHop = std::max (1, hop / kBlock);
     std::vector<std::unique_ptr<Track>> tracks;
@@ -66,10 +63,7 @@ void ManyInstances (benchmark::State& state)
     if (peersSeen < kInstances)
         state.SkipWithError ("the instances do not all see each other on the bus");
 
-    const juce::dsp::FFT fft (10 + level);
-    std::vector<float> left ((size_t) (2 * n), 0.0f), right ((size_t) (2 * n), 0.0f);
-    std::copy_n (tracks.front()->signal.left(), n, left.data());
-    std::copy_n (tracks.front()->signal.right(), n, right.data());
+    HopTransforms bareTransforms (10 + level, tracks.front()->signal.left(), tracks.front()->signal.right());
 
     PairedTimer timer (1u << 16);
     for (auto _ : state)
@@ -80,9 +74,7 @@ void ManyInstances (benchmark::State& state)
             [&]
             {
                 for (int t = 0; t < kInstances; ++t)
-                    hopTransforms (fft, left, right);
-                benchmark::DoNotOptimize (left.data());
-                benchmark::DoNotOptimize (right.data());
+                    bareTransforms.run();
             });
     }
 

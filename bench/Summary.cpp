@@ -1,5 +1,7 @@
 #include "bench/Summary.h"
 
+#include "engine/RealFft.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -44,14 +46,6 @@ std::string levelName (int level)
     return level == 0 ? "Eco (N 1024)" : level == 1 ? "Std (N 2048)" : "HQ (N 4096)";
 }
 
-const char* productBackend()
-{
-#if JUCE_DSP_USE_STATIC_FFTW
-    return "FFTW 3 (fftw3f, static, through JUCE_DSP_USE_STATIC_FFTW)";
-#else
-    return "JUCE's built-in fallback";
-#endif
-}
 } // namespace
 
 void SummaryReporter::ReportRuns (const std::vector<Run>& runs)
@@ -112,7 +106,7 @@ double SummaryReporter::median (const std::string& name, const std::string& coun
 void SummaryReporter::printSummary (std::ostream& out) const
 {
     out << "\n## Summary: medians of " << repetitions << " repetitions, 48 kHz stereo\n";
-    out << "FFT backend of the product: " << productBackend() << "\n";
+    out << "FFT backend of the product: " << bw::RealFft::backendName() << "\n";
     printAudioPath (out);
     printFftBackends (out);
     printManyInstances (out);
@@ -124,8 +118,8 @@ void SummaryReporter::printSummary (std::ostream& out) const
 void SummaryReporter::printAudioPath (std::ostream& out) const
 {
     out << "\n### One processor alone on its bus: CPU share of one core (per second of audio)\n\n"
-        << "processBlock and the bare transforms of the same audio (two forward, two inverse per hop, same\n"
-        << "backend), timed in alternation; medians per hop (or per block, when blocks are longer).\n\n"
+        << "processBlock and the bare transforms of the same audio (two forward, two inverse per hop, the\n"
+        << "engine's own transform), timed in alternation; medians per hop (or per block, when blocks are longer).\n\n"
         << "| level | block 64 | block 256 | block 1024 | transforms alone | ratio 64 | ratio 256 | ratio 1024 |\n"
         << "|---|---|---|---|---|---|---|---|\n";
     for (int l = 0; l < 3; ++l)
@@ -143,14 +137,19 @@ void SummaryReporter::printAudioPath (std::ostream& out) const
 
 void SummaryReporter::printFftBackends (std::ostream& out) const
 {
-    out << "\n### FFT backend: one forward and one inverse real transform (CPU time)\n\n"
-        << "| N | product backend | JUCE fallback | fallback / product |\n|---|---|---|---|\n";
+    out << "\n### FFT backends: one forward and one inverse real transform (CPU time)\n\n"
+        << "The product's own transform, juce::dsp::FFT with the backend JUCE's switch gives it (in place),\n"
+        << "and JUCE's built-in fallback.\n\n"
+        << "| N | product | juce::dsp::FFT | JUCE fallback | juce::dsp::FFT / product | fallback / product |\n"
+        << "|---|---|---|---|---|---|\n";
     for (int order = 10; order <= 12; ++order)
     {
-        const double product = median ("FftProduct/order:" + std::to_string (order), "cpu");
-        const double fallback = median ("FftFallback/order:" + std::to_string (order), "cpu");
-        out << "| " << (1 << order) << " | " << micro (product) << " | " << micro (fallback) << " | "
-            << ratio (fallback / product) << " |\n";
+        const auto arg = "/order:" + std::to_string (order);
+        const double product = median ("FftProduct" + arg, "cpu");
+        const double juceFft = median ("FftJuce" + arg, "cpu");
+        const double fallback = median ("FftFallback" + arg, "cpu");
+        out << "| " << (1 << order) << " | " << micro (product) << " | " << micro (juceFft) << " | " << micro (fallback)
+            << " | " << ratio (juceFft / product) << " | " << ratio (fallback / product) << " |\n";
     }
 }
 
