@@ -84,7 +84,7 @@ float sumOfSquares (const float* values, int count) noexcept
 }
 } // namespace
 
-void Analyzer::updateBands (const float* magnitude) noexcept
+void Analyzer::updateBands (const float* magnitude, float levelOffsetDb) noexcept
 {
     float energy[kNumBands];
     for (int k = 0; k < kNumBands; ++k)
@@ -104,6 +104,9 @@ void Analyzer::updateBands (const float* magnitude) noexcept
     for (int k = 0; k < kNumBands; ++k)
         level[k] = energy[k] + 1.0e-12f;
     powerToDecibelsInPlace (level, kNumBands);
+    if (levelOffsetDb != 0.0f)
+        for (int k = 0; k < kNumBands; ++k)
+            level[k] += levelOffsetDb;
 
     for (int k = 0; k < kNumBands; ++k)
     {

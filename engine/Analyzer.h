@@ -16,7 +16,9 @@ public:
     void prepare (double sampleRate, int fftSize, int hop);
 
     // magnitude: numBins linear magnitudes, normalised so a full-scale bin-centred sine gives 1.
-    void updateBands (const float* magnitude) noexcept;
+    // levelOffsetDb is added to every band's level: the magnitudes of a frame that was scaled down
+    // to keep its transforms finite lie that far below the true ones.
+    void updateBands (const float* magnitude, float levelOffsetDb = 0.0f) noexcept;
 
     double sampleRate = 48000.0;
     int32_t numBins = 1025;

@@ -5,6 +5,7 @@
 #include "engine/VectorMath.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -13,6 +14,31 @@ namespace bw
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
+
+// A frame whose windowed samples reach beyond 2^40 (about 240 dB above full scale, where no real
+// signal comes) is scaled down by a power of two before its transforms: with N up to 2^12 its bins
+// then stay below 2^53, their squares and the band energies far below 2^128, and the inverse
+// transform's output finite. Power-of-two scaling is exact, and a frame below the limit is never
+// touched, so ordinary audio comes out bit for bit as it would without any of this.
+constexpr int kFrameLimitExponent = 40;
+constexpr float kFrameLimit = 0x1p40f;
+
+// 20 log10 (2): the level of a frame scaled down by 2^e lies e times this below the true one.
+constexpr float kDbPerExponent = 6.02059991327962f;
+
+// 0 for a frame within the limit, and for one that holds an infinity: nothing makes that finite.
+int exponentForPeak (float peak) noexcept
+{
+    if (! (peak > kFrameLimit) || peak > FLT_MAX)
+        return 0;
+    return std::ilogb (peak) - kFrameLimitExponent + 1;
+}
+
+void scaleInPlace (float* values, int count, float factor) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        values[i] *= factor;
+}
 } // namespace
 
 SpectralGain::SpectralGain() = default;
@@ -136,7 +162,11 @@ void SpectralGain::process (float* left, float* right, int numSamples, bool ster
 namespace
 {
 // One channel of a run at a settled mix: the output is the accumulated wet signal and the dry
-// input of one transform length ago, whose place the new input takes.
+// input of one transform length ago, whose place the new input takes. It needs no saturation:
+// rounding is monotonic, and for every float m in [0, 1] the mix of two largest floats,
+// FLT_MAX * m + FLT_MAX * (1 - m), stays finite, with or without a fused multiply-add (checked
+// over all of them), so the mix of any two finite signals does. The level cross-fade is the same
+// sum.
 void mixChannel (float* io, float* dryFifo, float* wetAcc, int count, float wet, float dry) noexcept
 {
     for (int i = 0; i < count; ++i)
@@ -189,31 +219,45 @@ void SpectralGain::mixRun (float* left, float* right, int count, bool stereo, fl
     mixChannel (left + i, dryL + i, wetL + i, rest, wet, dry);
 }
 
-void SpectralGain::windowFromFifo (const std::vector<float>& fifo) noexcept
+int SpectralGain::windowIntoFrame (const float* older, int olderCount, const float* newer) noexcept
+{
+    const float* w = analysisWindow.data();
+    float* out = frame.data();
+    const float peak = std::max (windowAndPeak (out, w, older, olderCount),
+                                 windowAndPeak (out + olderCount, w + olderCount, newer, fftSize - olderCount));
+    const int exponent = exponentForPeak (peak);
+    if (exponent != 0)
+        scaleInPlace (out, fftSize, std::ldexp (1.0f, -exponent));
+    return exponent;
+}
+
+int SpectralGain::windowFifoIntoFrame (const std::vector<float>& fifo) noexcept
 {
     // The oldest sample, at fifoPos, comes first.
-    const int n = fftSize;
-    const int first = n - fifoPos;
-    const float* w = analysisWindow.data();
-    const float* older = fifo.data() + fifoPos;
-    float* out = frame.data();
-    for (int k = 0; k < first; ++k)
-        out[k] = w[k] * older[k];
-    const float* newest = fifo.data();
-    for (int k = 0; k < fifoPos; ++k)
-        out[first + k] = w[first + k] * newest[k];
+    return windowIntoFrame (fifo.data() + fifoPos, fftSize - fifoPos, fifo.data());
+}
+
+int SpectralGain::matchExponents (int left, int right) noexcept
+{
+    // The mid signal needs both channels at one scale: the one scaled down less follows the other.
+    if (left != right)
+        scaleInPlace ((left < right ? spectrumL : spectrumR).data(), fftSize + 2,
+                      std::ldexp (1.0f, -std::abs (left - right)));
+    return std::max (left, right);
 }
 
 void SpectralGain::processFrame (Analyzer& analyzer, CarveEngine& carve, bool stereo, bool delta) noexcept
 {
     // A mono input is the same on both sides, so one transform serves for both.
-    windowFromFifo (inFifoL);
+    const int exponentL = windowFifoIntoFrame (inFifoL);
     fft.forward (frame.data(), spectrumL.data());
+    int exponentR = exponentL;
     if (stereo)
     {
-        windowFromFifo (inFifoR);
+        exponentR = windowFifoIntoFrame (inFifoR);
         fft.forward (frame.data(), spectrumR.data());
     }
+    frameExponent = matchExponents (exponentL, exponentR);
 
     const float* specL = spectrumL.data();
     const float* specR = stereo ? spectrumR.data() : specL;
@@ -227,7 +271,7 @@ void SpectralGain::processFrame (Analyzer& analyzer, CarveEngine& carve, bool st
     }
     scaledSquareRootsInPlace (mag, bins, windowNorm);
 
-    analyzer.updateBands (magnitude.data());
+    analyzer.updateBands (magnitude.data(), (float) frameExponent * kDbPerExponent);
     carve.updateGains (analyzer.bandDb);
     computeBinGains (carve.gainDb, delta);
     applyGainsAndSynthesize (0, stereo);
@@ -263,15 +307,11 @@ void SpectralGain::computeBinGains (const float* bandGainDb, bool delta) noexcep
 
 void SpectralGain::analyseIntoWorkBuffers (const float* timeL, const float* timeR) noexcept
 {
-    const int n = fftSize;
-    const float* w = analysisWindow.data();
-    float* out = frame.data();
-    for (int k = 0; k < n; ++k)
-        out[k] = w[k] * timeL[k];
-    fft.forward (out, spectrumL.data());
-    for (int k = 0; k < n; ++k)
-        out[k] = w[k] * timeR[k];
-    fft.forward (out, spectrumR.data());
+    const int exponentL = windowIntoFrame (timeL, fftSize, nullptr);
+    fft.forward (frame.data(), spectrumL.data());
+    const int exponentR = windowIntoFrame (timeR, fftSize, nullptr);
+    fft.forward (frame.data(), spectrumR.data());
+    frameExponent = matchExponents (exponentL, exponentR);
 }
 
 namespace
@@ -301,6 +341,29 @@ void overlapAddTwice (float* accL, float* accR, const float* frame, const float*
         accR[i] += s;
     }
 }
+
+// Clamps to the finite range: an overflow to infinity becomes the largest float of its sign. A NaN
+// stays a NaN.
+float saturate (float x) noexcept
+{
+    return std::min (std::max (x, -FLT_MAX), FLT_MAX);
+}
+
+// A frame that was scaled down goes back up to its true level here. Near the top of the float
+// range the sum of overlapping frames (or a boosted band) can exceed it: the accumulator then
+// saturates instead of turning infinite, and a later NaN (infinity minus infinity) cannot arise.
+// Frames within the limit add far too little to overflow an accumulator, even a saturated one.
+void overlapAddScaledBack (float* acc, float* otherAcc, const float* frame, const float* window, float up,
+                           int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float s = saturate (frame[i] * window[i] * up);
+        acc[i] = saturate (acc[i] + s);
+        if (otherAcc != nullptr)
+            otherAcc[i] = saturate (otherAcc[i] + s);
+    }
+}
 } // namespace
 
 void SpectralGain::overlapAddFrame (int firstSample, float* acc, float* otherAcc) noexcept
@@ -309,10 +372,13 @@ void SpectralGain::overlapAddFrame (int firstSample, float* acc, float* otherAcc
     const int n = fftSize;
     const float* time = frame.data();
     const float* w = scaledSynthesisWindow.data();
+    const float up = std::ldexp (1.0f, frameExponent);
     for (int k = firstSample, q = fifoPos; k < n;)
     {
         const int run = std::min (n - k, n - q);
-        if (otherAcc != nullptr)
+        if (frameExponent != 0)
+            overlapAddScaledBack (acc + q, otherAcc != nullptr ? otherAcc + q : nullptr, time + k, w + k, up, run);
+        else if (otherAcc != nullptr)
             overlapAddTwice (acc + q, otherAcc + q, time + k, w + k, run);
         else
             overlapAdd (acc + q, time + k, w + k, run);

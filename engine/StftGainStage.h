@@ -58,10 +58,14 @@ public:
     // then each inverse transform's output) and the bins 0..N/2 of each channel.
     AlignedFloats frame;
     AlignedFloats spectrumL, spectrumR;
+    // The last frame's mid-signal magnitudes, 2^-frameExponent times the true ones.
     std::vector<float> magnitude;
     std::vector<float> binGain;
     std::vector<int32_t> binBand;
     std::vector<float> binFrac;
+    // The power of two by which the frames in the work arrays were scaled down to keep their
+    // transforms, magnitudes and band energies finite: 0 unless the input lies far above full scale.
+    int32_t frameExponent = 0;
     int32_t fifoPos = 0;
     int32_t hopCounter = 0;
     float olaNorm = 2.0f / 3.0f;
@@ -72,7 +76,12 @@ public:
 private:
     void mixRun (float* left, float* right, int count, bool stereo, float target) noexcept;
     void processFrame (Analyzer& analyzer, CarveEngine& carve, bool stereo, bool delta) noexcept;
-    void windowFromFifo (const std::vector<float>& fifo) noexcept;
+    // Windows N samples, olderCount of them from older and the rest from newer, into frame and
+    // scales it down where it reaches beyond the frame limit; returns the exponent of that scale.
+    int windowIntoFrame (const float* older, int olderCount, const float* newer) noexcept;
+    int windowFifoIntoFrame (const std::vector<float>& fifo) noexcept;
+    // Brings both work spectra to the larger of their two scales; returns its exponent.
+    int matchExponents (int left, int right) noexcept;
     // Overlap-adds frame samples firstSample..N-1 into one accumulator, or into two at once.
     void overlapAddFrame (int firstSample, float* acc, float* otherAcc) noexcept;
 

@@ -105,4 +105,43 @@ inline void decibelsToGainInPlace (float* values, int count) noexcept
         std::memcpy (&values[i], &bits, sizeof (bits));
     }
 }
+
+// out[i] = window[i] * in[i], returning the largest |out[i]|. A NaN is passed over and an infinity
+// returned as it is: only a finite peak says anything about the frame's range. The products are
+// bit for bit those of the scalar expression.
+inline float windowAndPeak (float* out, const float* window, const float* in, int count) noexcept
+{
+    int i = 0;
+    float peak = 0.0f;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128 signBit = _mm_set1_ps (-0.0f);
+    __m128 peaks = _mm_setzero_ps();
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 v = _mm_mul_ps (_mm_loadu_ps (window + i), _mm_loadu_ps (in + i));
+        _mm_storeu_ps (out + i, v);
+        // maxps returns its second operand where either is NaN: the running peak.
+        peaks = _mm_max_ps (_mm_andnot_ps (signBit, v), peaks);
+    }
+    peaks = _mm_max_ps (peaks, _mm_movehl_ps (peaks, peaks));
+    peaks = _mm_max_ss (peaks, _mm_shuffle_ps (peaks, peaks, 1));
+    peak = _mm_cvtss_f32 (peaks);
+#elif defined(__ARM_NEON) && defined(__aarch64__)
+    float32x4_t peaks = vdupq_n_f32 (0.0f);
+    for (; i + 4 <= count; i += 4)
+    {
+        const float32x4_t v = vmulq_f32 (vld1q_f32 (window + i), vld1q_f32 (in + i));
+        vst1q_f32 (out + i, v);
+        peaks = vmaxnmq_f32 (peaks, vabsq_f32 (v)); // maxNum: a NaN lane keeps the peak
+    }
+    peak = vmaxnmvq_f32 (peaks);
+#endif
+    for (; i < count; ++i)
+    {
+        out[i] = window[i] * in[i];
+        const float a = std::abs (out[i]);
+        peak = a > peak ? a : peak;
+    }
+    return peak;
+}
 } // namespace bw
