@@ -117,6 +117,8 @@ juce::ValueTree normalisedParameterTree (const juce::ValueTree& loaded,
 
 // The XML text of a state block, or an empty string when the header or the encoding refuses it.
 // The text ends at the stored length, the end of the block or the first NUL, whichever is first.
+// A length beyond the size limit for outside XML refuses the block, whatever it really holds, so
+// nothing of a huge block is ever copied or scanned.
 juce::String textOfStateBlock (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
@@ -125,7 +127,7 @@ juce::String textOfStateBlock (const void* data, int sizeInBytes)
     if (juce::ByteOrder::littleEndianInt (bytes) != kStateMagic)
         return {};
     const juce::uint32 storedLength = juce::ByteOrder::littleEndianInt (bytes + 4);
-    if (storedLength < 1)
+    if (storedLength < 1 || storedLength > bw::kMaxUntrustedXmlBytes)
         return {};
 
     const auto available = (size_t) std::min ((juce::int64) storedLength, (juce::int64) sizeInBytes - 8);

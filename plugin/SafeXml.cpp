@@ -36,15 +36,42 @@ bool characterReferencesInRange (const char* text) noexcept
     return true;
 }
 
+bool startsWith (const char* p, const char* prefix) noexcept
+{
+    return std::strncmp (p, prefix, std::strlen (prefix)) == 0;
+}
+
+// Where a comment, CDATA section or processing instruction that starts at p ends: just after the
+// first terminator following its opening, as the parser finds it. nullptr when it has none.
+const char* endOfOpaque (const char* p, const char* opening, const char* terminator) noexcept
+{
+    const char* end = std::strstr (p + std::strlen (opening), terminator);
+    return end != nullptr ? end + std::strlen (terminator) : nullptr;
+}
+
 // One pass over the markup, deliberately cruder than a parser so it cannot be led astray by
 // quotes or comments (a '<' is not allowed inside attribute values anyway): nesting depth, with
 // a start tag ending at the next '>' and self-closing when a '/' precedes it, and whether any
 // processing instruction follows the first start tag. A '>' inside an attribute value can only
 // make the depth count higher, never lower. A '<' inside a tag is refused outright.
+//
+// A markup declaration is refused wherever it stands, except inside a comment, a CDATA section
+// or a processing instruction, where "<!DOCTYPE" is only text; an unterminated one of these three
+// is refused. Only for this rule are they told apart, and only by their first terminator, exactly
+// as the parser does before the root element: that is the one place where it reads a document
+// type declaration, and there no quote or tag can hide a terminator. Further in, where a '>' in
+// an attribute value can mislead this pass, a declaration it takes for text makes the parser
+// refuse the document anyway.
 bool markupShapeIsSafe (const char* p) noexcept
 {
     int depth = 0;
     bool insideRoot = false;
+    const char* opaqueUntil = p; // end of the current comment, CDATA section or instruction
+    const auto enterOpaque = [&] (const char* opening, const char* terminator)
+    {
+        opaqueUntil = endOfOpaque (p, opening, terminator);
+        return opaqueUntil != nullptr;
+    };
     for (; *p != 0; ++p)
     {
         if (*p != '<')
@@ -54,12 +81,33 @@ bool markupShapeIsSafe (const char* p) noexcept
         {
             if (insideRoot)
                 return false;
+            if (p >= opaqueUntil && ! enterOpaque ("<?", "?>"))
+                return false;
+        }
+        else if (next == '!')
+        {
+            if (p < opaqueUntil)
+                continue;
+            if (startsWith (p, "<!--"))
+            {
+                if (! enterOpaque ("<!--", "-->"))
+                    return false;
+            }
+            else if (startsWith (p, "<![CDATA["))
+            {
+                if (! enterOpaque ("<![CDATA[", "]]>"))
+                    return false;
+            }
+            else
+            {
+                return false; // <!DOCTYPE, <!ENTITY, <!ELEMENT, ...
+            }
         }
         else if (next == '/')
         {
             --depth;
         }
-        else if (next != '!' && next != 0)
+        else if (next != 0)
         {
             insideRoot = true;
             const char* end = p + 1 + std::strcspn (p + 1, "<>");
@@ -79,7 +127,8 @@ bool markupShapeIsSafe (const char* p) noexcept
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text)
 {
     const char* bytes = text.toRawUTF8();
-    if (! juce::CharPointer_UTF8::isValidString (bytes, (int) std::strlen (bytes)))
+    const auto length = std::strlen (bytes);
+    if (length > kMaxUntrustedXmlBytes || ! juce::CharPointer_UTF8::isValidString (bytes, (int) length))
         return nullptr;
     if (! characterReferencesInRange (bytes) || ! markupShapeIsSafe (bytes))
         return nullptr;

@@ -15,6 +15,14 @@ juce::String nested (int depth)
         s << "</a>";
     return s;
 }
+
+// A preset-shaped document of exactly the given size in bytes, padded in an attribute.
+juce::String documentOfSize (size_t bytes)
+{
+    const juce::String head = "<PARAMETERS pad=\"", tail = "\"><PARAM id=\"amount\" value=\"1\"/></PARAMETERS>";
+    const auto padding = bytes - (size_t) head.length() - (size_t) tail.length();
+    return head + juce::String::repeatedString ("x", (int) padding) + tail;
+}
 } // namespace
 
 TEST (SafeXml, OwnFormatsParseAndDangerousShapesAreRefused)
@@ -40,6 +48,25 @@ TEST (SafeXml, OwnFormatsParseAndDangerousShapesAreRefused)
         { "decimal reference beyond Unicode", "<a v=\"&#1114112;\"/>", false },
         { "huge decimal reference", "<a v=\"&#999999999999;\"/>", false },
         { "huge hex reference", "<a v=\"&#xFFFFFFFFFFFF;\"/>", false },
+
+        // A document type declaration is what lets the parser expand entities (without limit,
+        // nested ones included); neither format has one.
+        { "document type declaration", "<?xml version=\"1.0\"?>\r\n<!DOCTYPE a>\r\n<a/>", false },
+        { "internal entity", "<!DOCTYPE a [<!ENTITY e \"xxxxxxxx\">]><a v=\"&e;&e;&e;\"/>", false },
+        { "entity declaration in the content", "<a><!ENTITY e \"x\"></a>", false },
+        { "declaration in lower case", "<!doctype a><a/>", false },
+        { "declaration after a header that seems to open a comment",
+          "<?xml version=\"1.0\" x=\"<!--\"?><!DOCTYPE a [<!ENTITY e \"x\">]><a v=\"&e;\"/><!-- -->", false },
+        { "declaration after a comment that seems to open CDATA",
+          "<!-- <![CDATA[ --><!DOCTYPE a [<!ENTITY e \"x\">]><a v=\"&e;\"/>]]>", false },
+        { "declaration text escaped in an attribute", "<a v=\"&lt;!DOCTYPE a [&lt;!ENTITY e 'x'&gt;]&gt;\"/>", true },
+        { "declaration text inside a comment", "<!-- <!DOCTYPE a> --><a><!-- <!ENTITY e \"x\"> --></a>", true },
+        { "declaration text inside CDATA", "<a><![CDATA[<!DOCTYPE a [<!ENTITY e \"x\">]>]]></a>", true },
+        { "declaration text inside a processing instruction before the root",
+          "<?xml version=\"1.0\"?><?note <!DOCTYPE a>?><a/>", true },
+
+        { "text at the size limit", documentOfSize (bw::kMaxUntrustedXmlBytes), true },
+        { "text beyond the size limit", documentOfSize (bw::kMaxUntrustedXmlBytes + 1), false },
     };
 
     for (const auto& c : cases)

@@ -1,5 +1,6 @@
 // Damaged host state: blocks derived from a real one by cutting and flipping bytes, with a fixed
 // seed so a failure can be replayed.
+#include "plugin/SafeXml.h"
 #include "tests/plugin/StateTestSupport.h"
 
 #include <cmath>
@@ -148,4 +149,110 @@ TEST (StateRobustness, CharacterReferenceBeyondUnicodeIsRefusedLikeAnyNonXml)
     processor.setStateInformation (block.getData(), (int) block.getDataSize());
     EXPECT_FALSE (processor.hostStateLoaded);
     EXPECT_EQ (processor.apvts.getParameter ("amount")->getValue(), before);
+}
+
+namespace
+{
+const char* const kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+
+// A block holding a real instance's state, with more text put in front of the root element and
+// inside it (before its first child).
+juce::MemoryBlock blockAround (const juce::MemoryBlock& real, const juce::String& beforeRoot,
+                               const juce::String& insideRoot)
+{
+    const auto text = textOf (real);
+    const auto rootStart = text.indexOf ("<PARAMETERS>");
+    const auto rootContent = rootStart + (int) std::strlen ("<PARAMETERS>");
+    return wrapperBlock (juce::String (kDeclaration) + beforeRoot + text.substring (rootStart, rootContent) +
+                         insideRoot + text.substring (rootContent));
+}
+
+// A block of exactly the given text size: a real state with an attribute padding the root.
+juce::MemoryBlock blockOfTextSize (const juce::MemoryBlock& real, size_t bytes)
+{
+    const auto text = textOf (real);
+    const auto bare = (size_t) text.getNumBytesAsUTF8() + std::strlen (" pad=\"\"");
+    const auto padded = text.replaceFirstOccurrenceOf (
+        "<PARAMETERS>", "<PARAMETERS pad=\"" + juce::String::repeatedString ("x", (int) (bytes - bare)) + "\">");
+    return wrapperBlock (padded);
+}
+
+class RefusedStateBlocks : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setNonDefaults (source);
+        source.setAbSnapshot (1, source.createParamSnapshot());
+        source.editorWidth = 1111;
+        real = savedState (source);
+
+        target.editorWidth = 700;
+        target.setAbSnapshot (0, target.createParamSnapshot());
+    }
+
+    void expectRefused (const juce::MemoryBlock& block)
+    {
+        const auto before = observe (target);
+        target.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (observe (target), before);
+    }
+
+    BandwardenAudioProcessor source, target;
+    juce::MemoryBlock real;
+};
+} // namespace
+
+TEST_F (RefusedStateBlocks, DocumentTypeDeclarationsAreRefusedAndChangeNothing)
+{
+    // The parser expands internal entities, nested ones too, and a few hundred kilobytes of them
+    // take gigabytes. The same blocks without the declaration would be accepted.
+    juce::String manyReferences;
+    for (int i = 0; i < 200; ++i)
+        manyReferences << "&big;";
+    const struct
+    {
+        const char* what;
+        juce::String beforeRoot, insideRoot;
+    } cases[] = {
+        { "an entity in a value", "<!DOCTYPE PARAMETERS [<!ENTITY v \"42\">]>",
+          "<PARAM id=\"amount\" value=\"&v;\"/>" },
+        { "one entity referenced many times",
+          "<!DOCTYPE PARAMETERS [<!ENTITY big \"" + juce::String::repeatedString ("lol", 300) + "\">]>",
+          "<X v=\"" + manyReferences + "\"/>" },
+        { "nested entities",
+          "<!DOCTYPE PARAMETERS [<!ENTITY a \"lollollol\"><!ENTITY b \"&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;\">]>",
+          "<X v=\"&c;&c;\"/>" },
+        { "a declaration without entities", "<!DOCTYPE PARAMETERS>", "" },
+        { "a declaration after a comment", "<!-- saved by hand --><!DOCTYPE PARAMETERS [<!ENTITY v \"42\">]>",
+          "<PARAM id=\"amount\" value=\"&v;\"/>" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        expectRefused (blockAround (real, c.beforeRoot, c.insideRoot));
+    }
+
+    // Control: the same kind of block with a comment instead of the declaration is accepted.
+    restore (target, blockAround (real, "<!-- <!DOCTYPE PARAMETERS> -->", ""));
+    EXPECT_TRUE (target.hostStateLoaded);
+    EXPECT_EQ (target.editorWidth.load(), 1111);
+}
+
+TEST_F (RefusedStateBlocks, BlocksBeyondTheSizeLimitAreRefusedAndChangeNothing)
+{
+    const auto limit = bw::kMaxUntrustedXmlBytes;
+    expectRefused (blockOfTextSize (real, limit + 1));
+
+    // A length field beyond the limit is refused even when the block holds less text.
+    auto claimsMore = real;
+    const auto claimed = (juce::uint32) limit + 1;
+    std::memcpy (static_cast<char*> (claimsMore.getData()) + 4, &claimed, 4);
+    expectRefused (claimsMore);
+
+    const auto atLimit = blockOfTextSize (real, limit);
+    ASSERT_EQ (storedLength (atLimit), limit);
+    restore (target, atLimit);
+    EXPECT_TRUE (target.hostStateLoaded);
+    EXPECT_EQ (target.editorWidth.load(), 1111);
 }

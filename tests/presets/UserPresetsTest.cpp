@@ -1,4 +1,5 @@
 #include "presets/UserPresets.h"
+#include "plugin/SafeXml.h"
 #include "tests/plugin/StateTestSupport.h"
 
 using namespace bw::test;
@@ -112,6 +113,13 @@ TEST (UserPresets, UnusableFilesAreRefusedAndChangeNothing)
         { "not XML", scratch.file ("d.bwpreset", "amount=10") },
         { "broken XML", scratch.file ("e.bwpreset", "<PARAMETERS><PARAM id=\"amount\" value=\"10\"/>") },
         { "empty file", scratch.file ("f.bwpreset", "") },
+        { "document type declaration",
+          scratch.file ("h.bwpreset", "<?xml version=\"1.0\"?>\r\n<!DOCTYPE PARAMETERS [<!ENTITY v \"10\">]>\r\n"
+                                      "<PARAMETERS><PARAM id=\"amount\" value=\"&v;\"/></PARAMETERS>") },
+        { "beyond the size limit",
+          scratch.file ("i.bwpreset", "<PARAMETERS pad=\"" +
+                                          juce::String::repeatedString ("x", (int) bw::kMaxUntrustedXmlBytes) +
+                                          "\"><PARAM id=\"amount\" value=\"10\"/></PARAMETERS>") },
 
         { "missing file", scratch.folder.getChildFile ("missing.bwpreset") },
         { "a folder",
