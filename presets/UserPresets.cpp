@@ -3,9 +3,53 @@
 #include "plugin/PluginProcessor.h"
 #include "plugin/SafeXml.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace bw::userpresets
 {
+namespace
+{
+// Only a regular file can be a preset: opening a FIFO blocks until something writes to it, and a
+// device such as /dev/zero never ends. A file beyond the limit for outside XML is refused
+// before it is read. Links are followed: a preset may live elsewhere.
+bool isPresetFile (const struct stat& info) noexcept
+{
+    return S_ISREG (info.st_mode) && (juce::uint64) info.st_size <= (juce::uint64) kMaxUntrustedXmlBytes;
+}
+
+// The bytes of a preset file, or false when it is none. O_NONBLOCK lets the open of a FIFO
+// return at once, so that fstat can refuse it; reading stops one byte beyond the limit, so a
+// file that grows meanwhile is refused too, not read to its end.
+bool readPresetFile (const juce::File& file, juce::MemoryBlock& bytes)
+{
+    const int fd = open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool ok = fstat (fd, &info) == 0 && isPresetFile (info);
+    size_t got = 0;
+    while (ok && got <= kMaxUntrustedXmlBytes)
+    {
+        bytes.ensureSize (got + 65536);
+        const auto n = read (fd, static_cast<char*> (bytes.getData()) + got, 65536);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            ok = n == 0;
+            break;
+        }
+        got += (size_t) n;
+    }
+    close (fd);
+    bytes.setSize (got);
+    return ok && got <= kMaxUntrustedXmlBytes;
+}
+} // namespace
+
 juce::File directory()
 {
     auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
@@ -21,8 +65,12 @@ juce::Array<juce::File> scan (const juce::File& folder)
     // case-sensitive: a preset saved as "Gross.BWPRESET" must be listed.
     juce::Array<juce::File> files;
     for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*"))
-        if (f.hasFileExtension (kExtension))
+    {
+        struct stat info {};
+        if (f.hasFileExtension (kExtension) && stat (f.getFullPathName().toRawUTF8(), &info) == 0 &&
+            isPresetFile (info))
             files.add (f);
+    }
 
     struct ByName
     {
@@ -52,9 +100,11 @@ bool loadFromText (BandwardenAudioProcessor& processor, const juce::String& xmlT
 
 bool load (BandwardenAudioProcessor& processor, const juce::File& file)
 {
-    if (! file.existsAsFile())
+    juce::MemoryBlock bytes;
+    if (! readPresetFile (file, bytes))
         return false;
-    return loadFromText (processor, file.loadFileAsString());
+    // The same conversion as juce::File::loadFileAsString: UTF-8, or another encoding by its BOM.
+    return loadFromText (processor, juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
 }
 
 juce::File withPresetExtension (const juce::File& chosen)

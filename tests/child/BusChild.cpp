@@ -19,6 +19,7 @@
 //                            "started" after the first, "done" after the last
 //   log [message...]         DiagLog::write; ok
 //   flood <writer> <count>   DiagLog::write of count self-checking lines; done
+//   preset <path>            loads a user preset file into a processor (PresetLoad.h)
 //   stress-start <n>, stress-report, stress-stop
 //                            a busy plug-in process with n processors (StressSession.h)
 //   exit                     ends the process
@@ -26,6 +27,7 @@
 #include "bus/DiagLog.h"
 #include "bus/SharedBus.h"
 #include "tests/child/FaultInjection.h"
+#include "tests/child/PresetLoad.h"
 #include "tests/child/SelfCheck.h"
 #include "tests/child/StressSession.h"
 
@@ -119,6 +121,9 @@ std::string run (const std::string& line)
     // Tests must never touch the bus of the instances running on this computer.
     if (std::string (bw::shmName()) == "/klvn-bw-b1")
         return "error refusing to open the default bus";
+
+    if (command == "preset")
+        return bw::test::runPresetLoad (restOfLine (in));
 
     auto& bus = SharedBus::get();
 
