@@ -1,18 +1,36 @@
 #include "bus/DiagLog.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <thread>
 #include <unistd.h>
 
 namespace bw::DiagLog
 {
 namespace
 {
+using Clock = std::chrono::steady_clock;
+
+// Appends share the file lock, and a cut takes it alone only to copy the last lines and rename
+// the file (a rename can take a few milliseconds on a journalling file system), so our own
+// processes hardly ever wait on it for long. But any process that can read the log can lock it
+// and keep it locked: after kLockWait a line is dropped, so that a constructor or a timer never
+// waits on a stranger. The cut, tried once per process, waits longer for the appenders of other
+// processes to let go (on a busy machine one of them may be descheduled while it holds the lock);
+// after kCutLockWait it is left to a later process.
+constexpr auto kLockWait = std::chrono::milliseconds (10);
+constexpr auto kGateWait = std::chrono::milliseconds (1);
+constexpr auto kCutLockWait = std::chrono::milliseconds (100);
+constexpr int kLockTries = 8;
+
 juce::CriticalSection& logLock()
 {
     static juce::CriticalSection lock;
@@ -21,121 +39,238 @@ juce::CriticalSection& logLock()
 
 bool checkedThisProcess = false; // guarded by logLock
 
-bool sameFile (int fd, const char* path)
+// The log is written only when it is a regular file of this user that its owner may write: not a
+// FIFO (opening one for writing blocks until a reader comes), not a device, not another user's
+// file. The owner's write bit is checked too, so that a process running as root, which could
+// write anyway, also leaves a log alone that was made read-only.
+bool isOwnWritableFile (const struct stat& info) noexcept
 {
-    struct stat open {}, named {};
-    return fstat (fd, &open) == 0 && stat (path, &named) == 0 && open.st_dev == named.st_dev
-           && open.st_ino == named.st_ino;
+    return S_ISREG (info.st_mode) && info.st_uid == geteuid() && (info.st_mode & S_IWUSR) != 0;
 }
 
-bool lockExclusive (int fd)
+// The folder of the log, opened once per call so that the file is opened, checked and replaced
+// relative to the same folder even if its path is changed meanwhile. The path may lead through
+// links the user made, but the folder must be this user's: in a folder of someone else (a planted
+// link to one included) the files are theirs to swap, whoever owns them.
+int openLogFolder (const juce::File& folder)
 {
-    for (;;)
+    const int fd = open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    if (fstat (fd, &info) != 0 || ! S_ISDIR (info.st_mode) || info.st_uid != geteuid())
     {
-        if (flock (fd, LOCK_EX) == 0)
-            return true;
-        if (errno != EINTR)
-            return false;
+        close (fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The open file is still the one the folder names (not replaced, and not by a link).
+bool stillNamed (int fd, int folder, const char* name)
+{
+    struct stat open {}, named {};
+    return fstat (fd, &open) == 0 && fstatat (folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+enum class Lock
+{
+    held,
+    unsupported, // some network file systems
+    busy
+};
+
+// flock has no timeout, so the lock (LOCK_SH or LOCK_EX) is tried without blocking, with short
+// pauses, until the wait has passed and it was tried kLockTries times: on a machine so busy that
+// one pause lasts the whole wait, a lock free again meanwhile is still found.
+Lock lockWithin (int fd, int operation, Clock::duration wait = kLockWait)
+{
+    const auto deadline = Clock::now() + wait;
+    auto pause = std::chrono::microseconds (20);
+    for (int tries = 1;; ++tries)
+    {
+        if (flock (fd, operation | LOCK_NB) == 0)
+            return Lock::held;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return Lock::unsupported;
+        const auto now = Clock::now();
+        if (now >= deadline && tries >= kLockTries)
+            return Lock::busy;
+        std::this_thread::sleep_for (now < deadline ? std::min<Clock::duration> (pause, deadline - now) : pause);
+        pause = std::min (pause * 2, std::chrono::microseconds (200));
     }
 }
 
-// Several processes append to the log. Every append and the truncation hold an exclusive flock
-// on the file, so a truncating process never drops a line that another one appends meanwhile.
-// The truncation replaces the file, so an appender that opened the old file before the rename
-// notices after taking the lock and reopens.
-void appendLine (const juce::File& file, const juce::String& line)
+// Opens the log for fd-relative use: never through a link at its name (O_NOFOLLOW), never waiting
+// on a FIFO (O_NONBLOCK), and only when it is a file we may write. -1 otherwise.
+int openLog (int folder, const char* name, int flags)
 {
-    const auto path = file.getFullPathName();
+    const int fd = openat (folder, name, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    if (fstat (fd, &info) != 0 || ! isOwnWritableFile (info))
+    {
+        close (fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool writeAll (int fd, const char* data, size_t size)
+{
+    while (size > 0)
+    {
+        const auto n = ::write (fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= (size_t) n;
+    }
+    return true;
+}
+
+// Several processes append to the log. Lines never interleave, as each is a single write to a
+// file opened for appending; so appends only share the flock on the file among themselves, and
+// the truncation takes it exclusively, so that a truncating process never drops a line that
+// another one appends meanwhile. (Builds that took it exclusively for appends as well are still
+// shut out by, and shut out, a truncation.) The truncation replaces the file, so an appender that
+// opened the old file before the rename notices after taking the lock and reopens.
+//
+// Shared holders come and go all the time while several processes write, so the truncation
+// would rarely find the file lock free. It first takes the flock on the folder exclusively, and
+// an appender passes that gate (a shared flock taken and given back at once) before it locks the
+// file: while a truncation is under way, no new appender gets in. The gate only serves this
+// fairness; an appender that finds it closed for kGateWait goes on to the file lock.
+void passGate (int folder)
+{
+    if (lockWithin (folder, LOCK_SH, kGateWait) == Lock::held)
+        flock (folder, LOCK_UN);
+}
+
+void appendLine (int folder, const char* name, const juce::String& line)
+{
     for (int attempt = 0; attempt < 4; ++attempt)
     {
-        const int fd = open (path.toRawUTF8(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        const int fd = openLog (folder, name, O_WRONLY | O_APPEND | O_CREAT);
         if (fd < 0)
             return;
-        // Where locks are not available (some network file systems) the line is still worth
-        // more than the guarantee, so it is appended unlocked, as a single write.
-        const bool locked = lockExclusive (fd);
-        if (! locked || sameFile (fd, path.toRawUTF8()))
+        passGate (folder);
+        // Where locks are not available the line is still worth more than the guarantee, so it
+        // is appended unlocked, as a single write.
+        const auto lock = lockWithin (fd, LOCK_SH);
+        if (lock == Lock::unsupported || (lock == Lock::held && stillNamed (fd, folder, name)))
         {
-            const auto* bytes = line.toRawUTF8();
-            [[maybe_unused]] const auto written = ::write (fd, bytes, line.getNumBytesAsUTF8());
+            [[maybe_unused]] const auto written = ::write (fd, line.toRawUTF8(), line.getNumBytesAsUTF8());
             close (fd); // also releases the lock
             return;
         }
         close (fd);
+        if (lock == Lock::busy)
+            return;
     }
 }
 
-void truncateIfLarge (const juce::File& file)
+// Appends the bytes from offset on to out, at most limit of them or up to the end of the file.
+// False on a read error.
+bool readFrom (int fd, off_t offset, juce::MemoryBlock& out, size_t limit = SIZE_MAX)
 {
-    const auto path = file.getFullPathName();
-    const int fd = open (path.toRawUTF8(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    // The size is checked again under the lock: another process may have cut the file (and
-    // replaced it) between the caller's check and this point. Without lock support the file is
-    // still cut, as it would be without any locking, so that it stays bounded.
-    [[maybe_unused]] const bool locked = lockExclusive (fd);
-    struct stat info {};
-    if (fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode)
-        || info.st_size <= kTruncateAboveBytes || ! sameFile (fd, path.toRawUTF8()))
+    char buffer[65536];
+    while (limit > 0)
     {
-        close (fd);
-        return;
-    }
-
-    // Read to the end, not just kKeepTailBytes: a writer that does not take the lock (an older
-    // build) may still have appended since the fstat.
-    const auto start = (off_t) (info.st_size - kKeepTailBytes);
-    juce::MemoryBlock tail ((size_t) kKeepTailBytes);
-    size_t got = 0;
-    for (;;)
-    {
-        if (got == tail.getSize())
-            tail.setSize (tail.getSize() + 65536);
-        const auto n = pread (fd, static_cast<char*> (tail.getData()) + got, tail.getSize() - got, start + (off_t) got);
+        const auto n = pread (fd, buffer, std::min (sizeof (buffer), limit), offset);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-        {
-            got = 0;
-            break;
-        }
+            return false;
         if (n == 0)
             break;
-        got += (size_t) n;
+        out.append (buffer, (size_t) n);
+        offset += n;
+        limit -= (size_t) n;
     }
-    if (got == 0)
+    return true;
+}
+
+// A new hidden file beside the log for its cut version, created exclusively and never through a
+// link (a name planted there only makes it try another), readable only by this user.
+int createTemporary (int folder, const char* name, juce::String& tempName)
+{
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        tempName =
+            juce::String (".") + name + "." + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
+        const int fd =
+            openat (folder, tempName.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+void truncateIfLarge (int folder, const char* name)
+{
+    // Opened for writing although only read: a log we could not write is never replaced.
+    const int fd = openLog (folder, name, O_RDWR);
+    if (fd < 0)
+        return;
+    struct stat info {};
+    if (fstat (fd, &info) != 0 || info.st_size <= kTruncateAboveBytes)
     {
         close (fd);
         return;
     }
-    tail.setSize (got);
-
-    const auto* data = static_cast<const char*> (tail.getData());
-    size_t keepFrom = 0;
-    for (size_t i = 0; i < got; ++i)
-        if (data[i] == '\n')
-        {
-            keepFrom = i + 1;
-            break;
-        }
-
-    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
-    bool ok = false;
+    // Only the tail as the fstat found it: while other processes keep appending, reading to the
+    // end could go on as long as they do. What they append meanwhile is copied under the lock.
+    const auto start = (off_t) (info.st_size - kKeepTailBytes);
+    juce::MemoryBlock tail;
+    if (! readFrom (fd, start, tail, (size_t) kKeepTailBytes) || tail.getSize() == 0)
     {
-        juce::FileOutputStream out (temp.getFile(), 8192);
-        if (out.openedOk())
-        {
-            out.write (kTruncationMarker, std::strlen (kTruncationMarker));
-            out.write (data + keepFrom, got - keepFrom);
-            out.flush();
-            ok = out.getStatus().wasOk();
-        }
+        close (fd);
+        return;
     }
+    const auto readEnd = start + (off_t) tail.getSize();
+    const auto* data = static_cast<const char*> (tail.getData());
+    const auto* feed = static_cast<const char*> (std::memchr (data, '\n', tail.getSize()));
+    const size_t keepFrom = feed != nullptr ? (size_t) (feed - data) + 1 : 0;
+
+    juce::String tempName;
+    const int temp = createTemporary (folder, name, tempName);
+    if (temp < 0)
+    {
+        close (fd);
+        return;
+    }
+    bool ok = writeAll (temp, kTruncationMarker, std::strlen (kTruncationMarker)) &&
+              writeAll (temp, data + keepFrom, tail.getSize() - keepFrom);
+
+    // The gate and the lock are taken only now, to add what was appended since the tail was read
+    // and to rename: other processes wait for that, not for a quarter mebibyte read and written
+    // on top. Under the lock the file must still be the one named, since another process may
+    // have cut it meanwhile. Without lock support the file is still cut, as it would be without
+    // any locking, so that it stays bounded; while another process holds the lock it is left for
+    // a later one.
+    const bool gateClosed = ok && lockWithin (folder, LOCK_EX, kCutLockWait) == Lock::held;
     if (ok)
-        temp.overwriteTargetFileWithTemporary();
-    close (fd);
+    {
+        juce::MemoryBlock appended;
+        ok = lockWithin (fd, LOCK_EX, kCutLockWait) != Lock::busy && stillNamed (fd, folder, name) &&
+             readFrom (fd, readEnd, appended) &&
+             writeAll (temp, static_cast<const char*> (appended.getData()), appended.getSize());
+    }
+    ok = close (temp) == 0 && ok;
+    if (! ok || renameat (folder, tempName.toRawUTF8(), folder, name) != 0)
+        unlinkat (folder, tempName.toRawUTF8(), 0);
+    close (fd); // also releases the lock
+    if (gateClosed)
+        flock (folder, LOCK_UN);
 }
+
 } // namespace
 
 juce::File logFile()
@@ -153,26 +288,31 @@ juce::String formatLine (const juce::String& message, juce::int64 epochMs, int p
     localtime_r (&seconds, &local);
     char stamp[32];
     std::strftime (stamp, sizeof (stamp), "%Y-%m-%d %H:%M:%S", &local);
-    return juce::String (stamp) + "." + juce::String ((int) (epochMs % 1000)).paddedLeft ('0', 3) + " [pid "
-           + juce::String (pid) + "] " + message + "\n";
+    return juce::String (stamp) + "." + juce::String ((int) (epochMs % 1000)).paddedLeft ('0', 3) + " [pid " +
+           juce::String (pid) + "] " + message + "\n";
 }
 
 void write (const juce::String& message)
 {
     const juce::ScopedLock scope (logLock());
     const auto file = logFile();
+    const auto name = file.getFileName();
 
-    if (! checkedThisProcess)
-    {
-        checkedThisProcess = true;
+    const bool firstCall = ! checkedThisProcess;
+    checkedThisProcess = true;
+    if (firstCall)
         file.getParentDirectory().createDirectory();
-        if (file.getFullPathName().isNotEmpty() && file.existsAsFile() && file.getSize() > kTruncateAboveBytes)
-            truncateIfLarge (file);
-    }
+
+    const int folder = openLogFolder (file.getParentDirectory());
+    if (folder < 0)
+        return;
+    if (firstCall)
+        truncateIfLarge (folder, name.toRawUTF8());
 
     struct timeval now {};
     gettimeofday (&now, nullptr);
     const auto epochMs = (juce::int64) now.tv_sec * 1000 + now.tv_usec / 1000;
-    appendLine (file, formatLine (message, epochMs, (int) getpid()));
+    appendLine (folder, name.toRawUTF8(), formatLine (message, epochMs, (int) getpid()));
+    close (folder);
 }
 } // namespace bw::DiagLog

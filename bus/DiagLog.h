@@ -10,7 +10,8 @@ juce::File logFile();
 
 // Appends one line "YYYY-MM-DD HH:MM:SS.mmm [pid N] message". Never from the audio thread:
 // it takes a lock and does file I/O. Errors are swallowed. The first call in a process cuts a
-// log above 1 MiB down to its newest ~256 KiB.
+// log above 1 MiB down to its newest ~256 KiB. Writes only into a regular file of this user, in
+// a folder of this user, and never waits long for the file lock: otherwise the line is lost.
 void write (const juce::String& message);
 
 // The line as write() would append it for the given wall-clock time (ms since the epoch).
