@@ -15,6 +15,9 @@ juce::File logFile();
 void write (const juce::String& message);
 
 // The line as write() would append it for the given wall-clock time (ms since the epoch).
+// Control characters in the message are written as escapes (\n, \r, \t, \xNN, \uNNNN for C1
+// and the Unicode line and paragraph separators) and a backslash as \\, so a line is always one
+// line.
 juce::String formatLine (const juce::String& message, juce::int64 epochMs, int pid);
 
 inline constexpr juce::int64 kTruncateAboveBytes = 1048576;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <regex>
 #include <string>
@@ -62,6 +63,40 @@ TEST (LogLine, GermanTrackNameIsWrittenAsUtf8Bytes)
     bw::DiagLog::write (message);
     const auto bytes = bw::test::readBytes (bw::test::logFile());
     EXPECT_NE (bytes.find ("] NAME 'Bl\xc3\xa4ser'\n"), std::string::npos) << bytes;
+}
+
+TEST (LogLine, ControlCharactersInAMessageAreWrittenAsVisibleEscapes)
+{
+    // Track and peer names come from the host and from other processes; a line feed in one must
+    // not start a line that looks like the log's own.
+    const struct
+    {
+        const char* message;
+        const char* written;
+    } cases[] = {
+        { "NAME 'Kick\n2026-03-01 14:05:09.042 [pid 1] STOP slot=0'",
+          "NAME 'Kick\\n2026-03-01 14:05:09.042 [pid 1] STOP slot=0'" },
+        { "NAME 'a\rb\tc'", "NAME 'a\\rb\\tc'" },
+        { "NAME 'bell\x07 esc\x1b[2J del\x7f'", "NAME 'bell\\x07 esc\\x1b[2J del\\x7f'" },
+        { "NAME 'back\\slash'", "NAME 'back\\\\slash'" },
+        { "NAME 'next line\xc2\x85 separator\xe2\x80\xa8 paragraph\xe2\x80\xa9'",
+          "NAME 'next line\\u0085 separator\\u2028 paragraph\\u2029'" },
+        { "TICK slot=0 role=T peersFrisch=2 peerNamen=[Bass,Kick\nIn] q=Standard",
+          "TICK slot=0 role=T peersFrisch=2 peerNamen=[Bass,Kick\\nIn] q=Standard" },
+        { "NAME 'Bl\xc3\xa4ser \xe2\x80\x93 Gitarre'", "NAME 'Bl\xc3\xa4ser \xe2\x80\x93 Gitarre'" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.message);
+        EXPECT_EQ (utf8 (bw::DiagLog::formatLine (juce::String::fromUTF8 (c.message), 0, 1)).substr (24),
+                   std::string ("[pid 1] ") + c.written + "\n");
+    }
+
+    const auto file = bw::test::logFile();
+    file.deleteFile();
+    bw::DiagLog::write (juce::String::fromUTF8 ("NAME 'Kick\n2026-03-01 14:05:09.042 [pid 1] STOP slot=0'"));
+    const auto bytes = bw::test::readBytes (file);
+    EXPECT_EQ (std::count (bytes.begin(), bytes.end(), '\n'), 1) << bytes;
 }
 
 TEST (LogLine, EveryCallAppendsOneLineEndedByALineFeed)
