@@ -49,6 +49,9 @@ target_compile_definitions(Bandwarden
     # Debian's JUCE 7.0.5 CMake does not hand LV2URI to the code; without this the LV2
     # descriptor carries a relative file:// URI.
     JucePlugin_LV2URI="${BW_LV2_URI}"
+    # The LV2 class that matches the VST3 category Fx|Dynamics (read by the bundle writer,
+    # patches/juce/0004-lv2-plugin-class.patch).
+    JucePlugin_LV2PluginClass="lv2:DynamicsPlugin"
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
     JUCE_USE_OGGVORBIS=0

@@ -50,8 +50,8 @@ TEST_P (ShippedBinary, ReportsItsNameAndThirteenParametersInOrder)
     ASSERT_NE (plugin, nullptr);
     EXPECT_EQ (plugin->getName(), "Bandwarden");
 
-    const char* expected[] = { "Mode",    "Role",    "Priority", "Amount",  "Max Cut", "Attack",  "Release",
-                               "Range Lo", "Range Hi", "Mix",     "Quality", "Mirror",  "Delta Listen" };
+    const char* expected[] = { "Mode",     "Role",     "Priority", "Amount",  "Max Cut", "Attack",      "Release",
+                               "Range Lo", "Range Hi", "Mix",      "Quality", "Mirror",  "Delta Listen" };
     const auto& params = plugin->getParameters();
     if (GetParam() == Format::vst3)
     {
@@ -131,7 +131,8 @@ TEST_P (ShippedBinary, AudioPassesDelayedByTheTransformLength)
         double worst = 0.0;
         for (int ch = 0; ch < 2; ++ch)
             for (int i = latency; i < (total / block) * block; ++i)
-                worst = std::max (worst, (double) std::abs (output.getSample (ch, i) - input.getSample (ch, i - latency)));
+                worst =
+                    std::max (worst, (double) std::abs (output.getSample (ch, i) - input.getSample (ch, i - latency)));
         EXPECT_LT (worst, 1.0e-4);
         plugin->releaseResources();
     }
@@ -148,6 +149,30 @@ TEST_P (ShippedBinary, AcceptsStereoAndRefusesMono)
     mono.inputBuses.add (juce::AudioChannelSet::mono());
     mono.outputBuses.add (juce::AudioChannelSet::mono());
     EXPECT_FALSE (plugin->checkBusesLayoutSupported (mono));
+}
+
+TEST_P (ShippedBinary, ChoiceLabelsNameTheValuesTheyStandFor)
+{
+    // A host shows these labels at each choice's own value: the VST3 through the plug-in's value
+    // texts, the LV2 through the scale points of its bundle (the framework's LV2 host reads them).
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    const struct
+    {
+        const char* parameter;
+        std::vector<const char*> labels;
+    } choices[] = { { "Mode", { "Auto", "Priority" } },
+                    { "Role", { "Track", "Master" } },
+                    { "Quality", { "Eco", "Standard", "HQ" } } };
+    for (const auto& choice : choices)
+    {
+        auto* p = bw::test::findParameter (*plugin, choice.parameter);
+        ASSERT_NE (p, nullptr) << choice.parameter;
+        const auto last = (float) (choice.labels.size() - 1);
+        for (size_t i = 0; i < choice.labels.size(); ++i)
+            EXPECT_EQ (p->getText ((float) i / last, 64), juce::String (choice.labels[i]))
+                << choice.parameter << " at choice " << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, ShippedBinary, testing::Values (Format::vst3, Format::lv2),
