@@ -119,6 +119,8 @@ TEST_P (RandomisedSession, NoAllocationLockOrBlockingCallInsideProcess)
                 const int n = roll == 0 ? 1 : roll < 3 ? largest : 1 + random.nextInt (largest);
                 done += n;
                 others.publish (random);
+                if (auto* bypass = watched->getBypassParameter(); bypass != nullptr && random.nextInt (5) == 0)
+                    bypass->setValue (random.nextBool() ? 1.0f : 0.0f);
                 if (random.nextInt (3) == 0)
                     for (int k = 1 + random.nextInt (3); k > 0; --k)
                         Automation::set (automatable[(size_t) random.nextInt ((int) automatable.size())],
