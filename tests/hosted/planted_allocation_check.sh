@@ -36,9 +36,9 @@ expect_caught() { # format plant planted-function caller
   echo "$event"
 }
 
-expect_caught VST3 engine plantedEngineAllocation "bw::SpectralGain::processFrame"
+expect_caught VST3 engine plantedEngineAllocation "bw::SpectralGain::"
 expect_caught VST3 wrapper plantedWrapperAllocation "juce::JuceVST3Component::process"
-expect_caught LV2 engine plantedEngineAllocation "bw::SpectralGain::processFrame"
+expect_caught LV2 engine plantedEngineAllocation "bw::SpectralGain::"
 expect_caught LV2 wrapper plantedWrapperAllocation "juce::lv2_client::LV2PluginInstance::run"
 
 for format in VST3 LV2; do

@@ -2,8 +2,10 @@
 // shipped ones. The check of the real-time watch runs the hosted watch on those variants and
 // expects it to fail, naming the planted call. The linker's --wrap routes two calls of the
 // shipped code through here:
-//   bw::Analyzer::updateBands   the engine, once per hop of the STFT stage;
-//   juce::MidiBuffer::clear     the wrapper path, first thing in every VST3 process / LV2 run.
+//   bw::CarveEngine::updateGains  the engine, once per hop of the STFT stage;
+//   juce::MidiBuffer::clear       the wrapper path, first thing in every VST3 process / LV2 run.
+// If the variants stop linking, the code no longer makes one of these calls across files: pick
+// another call that runs as often in the same place.
 // BW_PLANT=engine or BW_PLANT=wrapper makes the one named allocate; otherwise both only forward.
 #include <cstdlib>
 #include <cstring>
@@ -50,14 +52,14 @@ __attribute__ ((noipa)) void plantedWrapperAllocation()
 // Both are member functions: the object comes first, as the C++ ABI passes it.
 extern "C"
 {
-    void __real__ZN2bw8Analyzer11updateBandsEPKf (void* analyzer, const float* magnitude);
+    void __real__ZN2bw11CarveEngine11updateGainsEPKf (void* carve, const float* ownDb);
     void __real__ZN4juce10MidiBuffer5clearEv (void* midiBuffer);
 
-    void __wrap__ZN2bw8Analyzer11updateBandsEPKf (void* analyzer, const float* magnitude)
+    void __wrap__ZN2bw11CarveEngine11updateGainsEPKf (void* carve, const float* ownDb)
     {
         if (plant == Plant::engine)
             plantedEngineAllocation();
-        __real__ZN2bw8Analyzer11updateBandsEPKf (analyzer, magnitude);
+        __real__ZN2bw11CarveEngine11updateGainsEPKf (carve, ownDb);
     }
 
     void __wrap__ZN4juce10MidiBuffer5clearEv (void* midiBuffer)
