@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test:
 #   1. the Release build of the plug-ins, tools and tests, and all tests (unit tests, the shipped
-#      VST3/LV2 binaries hosted through JUCE, the renderer);
+#      VST3/LV2 binaries hosted through JUCE with the real-time watch on their process calls, the
+#      renderer, the framework patches);
 #   2. the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer;
 #   3. a short run of each fuzz target (BW_FUZZ_SECONDS, default 20).
 set -euo pipefail
