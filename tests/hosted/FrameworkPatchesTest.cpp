@@ -1,0 +1,149 @@
+// What our framework patches promise beyond "no lock on the audio thread" (patches/juce/): a
+// parameter's listeners are still all called, never after removeListener has returned, may remove
+// listeners from inside a notification, and UI attachments still follow changes from any thread.
+#include "tests/support/RealtimeWatch.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace
+{
+struct CountingListener : juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged (int, float) override
+    {
+        ++calls;
+        // A slow listener: a removal that does not wait for the notification under way returns
+        // while this one is still running.
+        for (const auto until = juce::Time::getHighResolutionTicks() + busyTicks;
+             juce::Time::getHighResolutionTicks() < until;)
+            ;
+        if (removed)
+            ++callsAfterRemoval;
+        if (onChange)
+            onChange();
+    }
+    void parameterGestureChanged (int, bool) override {}
+
+    std::atomic<int> calls{ 0 }, callsAfterRemoval{ 0 };
+    std::atomic<bool> removed{ false };
+    std::function<void()> onChange;
+    juce::int64 busyTicks = 0;
+};
+
+juce::AudioParameterFloat makeParameter()
+{
+    return juce::AudioParameterFloat (juce::ParameterID{ "p", 1 }, "P", 0.0f, 1.0f, 0.5f);
+}
+} // namespace
+
+TEST (FrameworkPatches, ParameterNotificationReachesEveryListenerWithoutLockOrAllocation)
+{
+    auto parameter = makeParameter();
+    CountingListener a, b, c;
+    for (auto* l : { &a, &b, &c })
+        parameter.addListener (l);
+
+    size_t allocations = 0, locks = 0;
+    {
+        const bw::test::RealtimeScope scope;
+        for (int i = 0; i < 10; ++i)
+            parameter.setValueNotifyingHost ((float) i / 10.0f);
+        allocations = scope.allocations();
+        locks = scope.locks();
+    }
+    if (bw::test::watchesHeap())
+    {
+        EXPECT_EQ (allocations, 0u);
+        EXPECT_EQ (locks, 0u);
+    }
+    for (auto* l : { &a, &b, &c })
+        EXPECT_EQ (l->calls.load(), 10);
+    for (auto* l : { &a, &b, &c })
+        parameter.removeListener (l);
+}
+
+TEST (FrameworkPatches, ARemovedListenerIsNeverCalledAfterRemoveListenerReturns)
+{
+    auto parameter = makeParameter();
+    CountingListener steady;
+    parameter.addListener (&steady);
+    std::atomic<bool> stop{ false };
+    std::thread audio (
+        [&]
+        {
+            for (int i = 0; ! stop; ++i)
+                parameter.setValueNotifyingHost ((float) (i % 100) / 100.0f);
+        });
+
+    std::vector<std::unique_ptr<CountingListener>> listeners;
+    for (int round = 0; round < 2000; ++round)
+    {
+        listeners.push_back (std::make_unique<CountingListener>());
+        auto& l = *listeners.back();
+        l.busyTicks = juce::Time::getHighResolutionTicksPerSecond() / 50000; // 20 us
+        parameter.addListener (&l);
+        std::this_thread::yield();
+        parameter.removeListener (&l);
+        l.removed = true;
+    }
+    stop = true;
+    audio.join();
+    parameter.removeListener (&steady);
+
+    int late = 0, called = 0;
+    for (const auto& l : listeners)
+    {
+        late += l->callsAfterRemoval;
+        called += l->calls > 0 ? 1 : 0;
+    }
+    EXPECT_EQ (late, 0);
+    EXPECT_GT (called, 0) << "the notifications never overlapped a listener's lifetime";
+    EXPECT_GT (steady.calls.load(), 0);
+}
+
+TEST (FrameworkPatches, AListenerMayRemoveListenersDuringANotification)
+{
+    auto parameter = makeParameter();
+    CountingListener first, second;
+    // Listeners are called last-added first: second runs first and removes both.
+    parameter.addListener (&first);
+    parameter.addListener (&second);
+    second.onChange = [&]
+    {
+        parameter.removeListener (&second);
+        parameter.removeListener (&first);
+        first.removed = true;
+    };
+    parameter.setValueNotifyingHost (0.2f);
+    EXPECT_EQ (second.calls.load(), 1);
+    EXPECT_EQ (first.calls.load(), 0) << "removed during the notification, still called in it";
+    parameter.setValueNotifyingHost (0.7f);
+    EXPECT_EQ (second.calls.load(), 1);
+    EXPECT_EQ (first.callsAfterRemoval.load(), 0);
+}
+
+TEST (FrameworkPatches, AttachmentFollowsChangesFromAnyThread)
+{
+    auto parameter = makeParameter();
+    std::vector<float> seen;
+    juce::ParameterAttachment attachment (parameter, [&] (float v) { seen.push_back (v); });
+
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (0.25f));
+    ASSERT_EQ (seen.size(), 1u) << "a change on the message thread reaches the control at once";
+    EXPECT_FLOAT_EQ (seen.back(), 0.25f);
+
+    std::thread other ([&] { parameter.setValueNotifyingHost (parameter.convertTo0to1 (0.75f)); });
+    other.join();
+    EXPECT_EQ (seen.size(), 1u) << "a change on another thread reaches the control on the message thread";
+    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+    while (seen.size() < 2 && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    ASSERT_EQ (seen.size(), 2u);
+    EXPECT_FLOAT_EQ (seen.back(), 0.75f);
+}
