@@ -77,18 +77,25 @@ TEST (FrameworkPatches, ARemovedListenerIsNeverCalledAfterRemoveListenerReturns)
     std::thread audio (
         [&]
         {
+            // Automation as a host sends it: a change now and then, not back to back.
             for (int i = 0; ! stop; ++i)
+            {
                 parameter.setValueNotifyingHost ((float) (i % 100) / 100.0f);
+                std::this_thread::sleep_for (std::chrono::microseconds (20));
+            }
         });
 
     std::vector<std::unique_ptr<CountingListener>> listeners;
-    for (int round = 0; round < 2000; ++round)
+    for (int round = 0; round < 200; ++round)
     {
         listeners.push_back (std::make_unique<CountingListener>());
         auto& l = *listeners.back();
-        l.busyTicks = juce::Time::getHighResolutionTicksPerSecond() / 50000; // 20 us
+        l.busyTicks = juce::Time::getHighResolutionTicksPerSecond() / 10000; // 100 us
         parameter.addListener (&l);
-        std::this_thread::yield();
+        // Removed while its first notification is under way on the other thread.
+        const auto deadline = juce::Time::getMillisecondCounter() + 1000;
+        while (l.calls == 0 && juce::Time::getMillisecondCounter() < deadline)
+            std::this_thread::yield();
         parameter.removeListener (&l);
         l.removed = true;
     }
@@ -103,7 +110,7 @@ TEST (FrameworkPatches, ARemovedListenerIsNeverCalledAfterRemoveListenerReturns)
         called += l->calls > 0 ? 1 : 0;
     }
     EXPECT_EQ (late, 0);
-    EXPECT_GT (called, 0) << "the notifications never overlapped a listener's lifetime";
+    EXPECT_EQ (called, (int) listeners.size()) << "a listener was never notified while it was there";
     EXPECT_GT (steady.calls.load(), 0);
 }
 
