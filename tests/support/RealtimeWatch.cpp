@@ -76,9 +76,10 @@ void record (const RealtimeEvent& event) noexcept
 }
 
 // Counts a violation when this thread is armed and records where it happened. Never inlined, so
-// that the recorded stack starts at a known depth: [0] here, [1] the interposed function, [2]
-// its caller.
-__attribute__ ((noinline)) void note (RealtimeViolation kind, const char* function, size_t bytes) noexcept
+// that the frames to skip are known: this function and the interposed one; the recorded stack
+// starts at the caller of the interposed function.
+[[maybe_unused]] __attribute__ ((noinline)) void note (RealtimeViolation kind, const char* function,
+                                                       size_t bytes) noexcept
 {
     if (armedDepth == 0 || noting)
         return;
