@@ -42,7 +42,8 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    // Hosts list the one program by this name, and Steinberg's validator refuses a nameless one.
+    const juce::String getProgramName (int) override { return getName(); }
     void changeProgramName (int, const juce::String&) override {}
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void getStateInformation (juce::MemoryBlock& destData) override;
