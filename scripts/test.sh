@@ -2,7 +2,8 @@
 # Sets everything up and runs every test:
 #   1. the Release build of the plug-ins, tools and tests, and all tests (unit tests, the shipped
 #      VST3/LV2 binaries hosted through JUCE with the real-time watch on their process calls, the
-#      renderer, the framework patches);
+#      renderer, the framework patches, both plug-ins in Ardour, the install and the Debian
+#      package);
 #   2. the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer;
 #   3. a short run of each fuzz target (BW_FUZZ_SECONDS, default 20).
 set -euo pipefail
@@ -15,6 +16,9 @@ build="${BW_BUILD_DIR:-build}"
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" --parallel "$jobs"
+if ! command -v ardour7-lua >/dev/null; then
+  echo "test: Ardour 7 is not installed: the DAW tests (ArdourSession.*) are skipped"
+fi
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600
 
 bash scripts/sanitize.sh asan
