@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Installs Bandwarden for this user, as Linux plug-ins are installed, and removes it again:
+#   bash scripts/install.sh              install under ~/.local (cmake --install) and link the
+#                                        plug-ins into ~/.vst3 and ~/.lv2, where hosts look
+#   bash scripts/install.sh --uninstall  remove exactly what the install put there
+# --prefix DIR installs elsewhere than ~/.local. Builds first if the build folder (build/, or
+# BW_BUILD_DIR) holds no plug-ins yet. A second install replaces the first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+prefix="$HOME/.local"
+mode=install
+while [ $# -gt 0 ]; do
+  case $1 in
+    --prefix) prefix=${2:?--prefix needs a folder}; shift 2 ;;
+    --uninstall) mode=uninstall; shift ;;
+    -h | --help) sed -n '2,7p' "$0"; exit 0 ;;
+    *) echo "install: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+prefix=$(realpath -m "$prefix")
+build="${BW_BUILD_DIR:-build}"
+# What the install wrote, one "file PATH", "link PATH" or "dir PATH" per line.
+record="$prefix/share/bandwarden/installed-paths"
+# Host scan folders: link -> installed bundle.
+links=("$HOME/.vst3/Bandwarden.vst3" "$prefix/lib/vst3/Bandwarden.vst3"
+       "$HOME/.lv2/Bandwarden.lv2" "$prefix/lib/lv2/Bandwarden.lv2")
+
+remove_install() {
+  [ -f "$record" ] || { echo "install: nothing installed under $prefix"; return 0; }
+  local lines line
+  mapfile -t lines <"$record" # the record is one of the files it lists
+  for line in "${lines[@]}"; do
+    case $line in
+      "file "*) if [ -f "${line#file }" ] || [ -L "${line#file }" ]; then rm -f "${line#file }"; fi ;;
+      "link "*) if [ -L "${line#link }" ]; then rm -f "${line#link }"; fi ;;
+    esac
+  done
+  # Folders the install created, the deepest first; one that now holds something else stays.
+  printf '%s\n' "${lines[@]}" | sed -n 's/^dir //p' | sort -r | while IFS= read -r line; do
+    rmdir "$line" 2>/dev/null || true
+  done
+  echo "install: removed Bandwarden from $prefix"
+}
+
+# Every folder on the way to $1 that does not exist yet, as record lines.
+new_dirs() {
+  local path=$1
+  while [ ! -e "$path" ]; do
+    echo "dir $path"
+    path=$(dirname "$path")
+  done
+}
+
+make_install() {
+  local i link target
+  for ((i = 0; i < ${#links[@]}; i += 2)); do
+    link=${links[i]} target=${links[i + 1]}
+    if [ -e "$link" ] || [ -L "$link" ]; then
+      if [ "$(readlink "$link")" != "$target" ] && ! grep -qxF "link $link" "$record" 2>/dev/null; then
+        echo "install: $link exists and is not this install's link; move it away first" >&2
+        exit 1
+      fi
+    fi
+  done
+  if [ -f "$record" ]; then
+    remove_install >/dev/null
+  fi
+  if [ ! -d "$build/Bandwarden_artefacts/Release/VST3/Bandwarden.vst3" ]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+    cmake --build "$build" --parallel "${BW_JOBS:-$(nproc)}"
+  fi
+
+  # The files the install will write, learnt from an install into a staging folder.
+  local stage
+  stage=$(mktemp -d)
+  DESTDIR="$stage" cmake --install "$build" --prefix "$prefix" >/dev/null
+  {
+    (cd "$stage$prefix" && find . -mindepth 1 -type d) | while IFS= read -r path; do
+      new_dirs "$prefix/${path#./}"
+    done
+    (cd "$stage$prefix" && find . \( -type f -o -type l \)) | while IFS= read -r path; do
+      echo "file $prefix/${path#./}"
+    done
+    new_dirs "$(dirname "$record")"
+    echo "file $record"
+    for ((i = 0; i < ${#links[@]}; i += 2)); do
+      new_dirs "$(dirname "${links[i]}")"
+      echo "link ${links[i]}"
+    done
+  } | sort -u >"$stage/record"
+
+  cmake --install "$build" --prefix "$prefix" >/dev/null
+  for ((i = 0; i < ${#links[@]}; i += 2)); do
+    mkdir -p "$(dirname "${links[i]}")"
+    ln -sfn "${links[i + 1]}" "${links[i]}"
+  done
+  mkdir -p "$(dirname "$record")"
+  mv "$stage/record" "$record"
+  rm -rf "$stage"
+
+  echo "install: Bandwarden installed under $prefix"
+  echo "  VST3 $prefix/lib/vst3/Bandwarden.vst3 (linked from ~/.vst3)"
+  echo "  LV2  $prefix/lib/lv2/Bandwarden.lv2 (linked from ~/.lv2)"
+  echo "  $prefix/bin/bandwarden (Standalone), $prefix/bin/bandwarden-render"
+}
+
+if [ "$mode" = install ]; then make_install; else remove_install; fi

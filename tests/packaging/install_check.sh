@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# cmake --install lays Bandwarden out as Linux plug-ins are laid out, and scripts/install.sh
+# installs it for a user and removes exactly what it put there.
+#   install_check.sh SOURCE_DIR BUILD_DIR LV2_URI
+set -euo pipefail
+src=$(realpath "$1") build=$(realpath "$2") uri=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+# 1. The layout under a prefix.
+prefix="$work/usr"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for path in lib/vst3/Bandwarden.vst3/Contents/x86_64-linux/Bandwarden.so \
+  lib/lv2/Bandwarden.lv2/manifest.ttl lib/lv2/Bandwarden.lv2/dsp.ttl lib/lv2/Bandwarden.lv2/libBandwarden.so \
+  share/applications/com.kolvane.bandwarden.desktop share/icons/hicolor/scalable/apps/com.kolvane.bandwarden.svg; do
+  [ -s "$prefix/$path" ] || fail "no $path"
+done
+for program in bin/bandwarden bin/bandwarden-render; do
+  [ -x "$prefix/$program" ] || fail "$program is missing or not executable"
+done
+stray=$(cd "$prefix" && find . -type f | grep -v -E '^\./(lib/vst3/Bandwarden\.vst3|lib/lv2/Bandwarden\.lv2|bin|share/applications|share/icons)/' || true)
+[ -z "$stray" ] || fail "installed outside the plug-in, program and desktop folders: $stray"
+grep -qx 'Exec=bandwarden' "$prefix/share/applications/com.kolvane.bandwarden.desktop" || fail "desktop entry does not start bin/bandwarden"
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$prefix/share/applications/com.kolvane.bandwarden.desktop" || fail "desktop entry"
+fi
+LV2_PATH="$prefix/lib/lv2" lv2ls | grep -qxF "$uri" || fail "lilv does not find the installed LV2"
+HOME="$work" "$prefix/bin/bandwarden-render" --help >/dev/null || fail "the installed renderer does not run"
+echo "ok: cmake --install layout"
+
+# 2. For a user: ~/.local plus the links in ~/.vst3 and ~/.lv2, then removed again. Something of
+# the user's own beside it stays.
+home="$work/home"
+mkdir -p "$home/.local/share/applications" "$home/.lv2/other.lv2"
+echo "[Desktop Entry]" >"$home/.local/share/applications/other.desktop"
+before=$(cd "$home" && find . | sort)
+HOME="$home" BW_BUILD_DIR="$build" bash "$src/scripts/install.sh" >/dev/null
+[ "$(readlink -f "$home/.vst3/Bandwarden.vst3")" = "$home/.local/lib/vst3/Bandwarden.vst3" ] || fail "no ~/.vst3 link"
+[ -s "$home/.vst3/Bandwarden.vst3/Contents/x86_64-linux/Bandwarden.so" ] || fail "the ~/.vst3 link leads nowhere"
+LV2_PATH="$home/.lv2" lv2ls | grep -qxF "$uri" || fail "lilv does not find the LV2 through ~/.lv2"
+[ -x "$home/.local/bin/bandwarden" ] || fail "no ~/.local/bin/bandwarden"
+HOME="$home" BW_BUILD_DIR="$build" bash "$src/scripts/install.sh" >/dev/null || fail "a second install"
+HOME="$home" bash "$src/scripts/install.sh" --uninstall >/dev/null
+after=$(cd "$home" && find . | sort)
+[ "$before" = "$after" ] || fail "the uninstall left or removed: $(diff <(echo "$before") <(echo "$after"))"
+echo "ok: scripts/install.sh and --uninstall"
