@@ -81,24 +81,27 @@ new_session() {
     run ardour7-lua "$here/build_session.lua" "$session" bandwarden "$format"
 }
 
-# The exporter sometimes writes a damaged or unfinished file before it crashes. With one
-# processing thread a session exports to the same bits every time, so an export counts once two
-# complete files agree. 32-bit integer samples: a float file's PEAK chunk has the time of writing.
+# Ardour 7.3's exporter (also in a session without any plug-in) now and then writes a damaged or
+# unfinished file before it crashes, and on a busy machine an export that is shifted by a few
+# samples or has a bad sample every 2048 in one channel, the same way twice. With one processing
+# thread a session exports to the same bits every time, so the export is the file that three
+# complete runs agree on. 32-bit integer samples: a float file's PEAK chunk has the time of writing.
 export_session() {
-  local snapshot=$1 out=$2 try earlier # out: file name without .wav
+  local snapshot=$1 out=$2 try sum # out: file name without .wav
+  local -A seen=()
   echo "ardour: export $snapshot" >&2
-  for try in $(seq 1 10); do
+  for try in $(seq 1 12); do
     run ardour7-export -b 32 -o "$out-run$try.wav" "$session" "$snapshot" || true
     complete "$out-run$try.wav" || continue
-    for ((earlier = 1; earlier < try; earlier++)); do
-      if cmp -s "$out-run$try.wav" "$out-run$earlier.wav"; then
-        mv "$out-run$try.wav" "$out.wav"
-        rm -f "$out"-run*.wav
-        return
-      fi
-    done
+    sum=$(md5sum <"$out-run$try.wav")
+    seen[$sum]=$((${seen[$sum]:-0} + 1))
+    if [ "${seen[$sum]}" -eq 3 ]; then
+      mv "$out-run$try.wav" "$out.wav"
+      rm -f "$out"-run*.wav
+      return
+    fi
   done
-  echo "ardour: no two exports of $snapshot agree" >&2
+  echo "ardour: no three exports of $snapshot agree" >&2
   exit 1
 }
 
