@@ -145,7 +145,9 @@ TEST (BusSlotRead, SlotCarryingANonFiniteNumberIsSkipped)
 
 // One process publishes back to back while this one reads the slot as fast as it can. Every copy
 // that readSlot accepts must be exactly one publication, and, with a single writer, never an
-// older one than the copy before.
+// older one than the copy before. The writer runs for a fixed time rather than a fixed count, in
+// rounds until the reads have clearly overlapped the writing: on a machine with few cores, busy
+// with other tests, the two processes may mostly take turns.
 TEST (BusSlotRead, ReaderNeverAcceptsACopyMixingTwoPublications)
 {
     const auto name = bw::test::uniqueBusName ("torn");
@@ -153,43 +155,55 @@ TEST (BusSlotRead, ReaderNeverAcceptsACopyMixingTwoPublications)
     ChildDriver writer (onBus (name));
     ASSERT_EQ (writer.ask ("claim"), "0");
 
-    const uint32_t last = 1500000;
-    writer.send ("writer 0 " + std::to_string (last));
-    ASSERT_EQ (writer.readLine (5000).value_or ("<no answer>"), "started");
-
+    constexpr int roundMs = 1000, maxRounds = 10;
+    constexpr uint32_t wantedDistinct = 100;
     uint32_t accepted = 0, refused = 0, distinct = 0, previous = 0, mixed = 0, backwards = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-    for (uint32_t reads = 1; previous != last; ++reads)
+    for (int round = 0; round < maxRounds && distinct <= wantedDistinct; ++round)
     {
-        if ((reads & 0xfff) == 0 && std::chrono::steady_clock::now() > deadline)
-            break;
-        SlotSnapshot s;
-        if (! bus->readSlot (0, s))
+        writer.send ("writer-for 0 " + std::to_string (roundMs));
+        ASSERT_EQ (writer.readLine (5000).value_or ("<no answer>"), "started");
+        // A round's publications count on from 1 again.
+        previous = 0;
+
+        const auto readUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds (roundMs + 200);
+        for (uint32_t reads = 1;; ++reads)
         {
-            ++refused;
-            continue;
+            if ((reads & 0xfff) == 0 && std::chrono::steady_clock::now() > readUntil)
+                break;
+            SlotSnapshot s;
+            if (! bus->readSlot (0, s))
+            {
+                ++refused;
+                continue;
+            }
+            ++accepted;
+            uint32_t g = 0;
+            if (! bw::test::isWholePublication (s, g))
+            {
+                if (++mixed <= 5)
+                    ADD_FAILURE() << "mixed copy: priority " << s.priority << ", band 31 " << s.bands[31]
+                                  << ", name " << s.name;
+                continue;
+            }
+            if (g < previous)
+                ++backwards;
+            distinct += g != previous ? 1 : 0;
+            previous = g;
         }
-        ++accepted;
+
+        const auto done = writer.readLine (20000).value_or ("<no answer>");
+        ASSERT_EQ (done.rfind ("done ", 0), 0u) << done;
+        SlotSnapshot final;
+        ASSERT_TRUE (bus->readSlot (0, final));
         uint32_t g = 0;
-        if (! bw::test::isWholePublication (s, g))
-        {
-            if (++mixed <= 5)
-                ADD_FAILURE() << "mixed copy: priority " << s.priority << ", band 31 " << s.bands[31] << ", name "
-                              << s.name;
-            continue;
-        }
-        if (g < previous)
-            ++backwards;
-        distinct += g != previous ? 1 : 0;
-        previous = g;
+        ASSERT_TRUE (bw::test::isWholePublication (final, g));
+        EXPECT_EQ (g, (uint32_t) std::stoul (done.substr (5)));
     }
 
-    EXPECT_EQ (writer.readLine (20000).value_or ("<no answer>"), "done");
-    EXPECT_EQ (previous, last);
     EXPECT_EQ (mixed, 0u);
     EXPECT_EQ (backwards, 0u);
     // Evidence that the reads really overlapped the writing.
-    EXPECT_GT (distinct, 100u);
+    EXPECT_GT (distinct, wantedDistinct);
     RecordProperty ("accepted", (int) accepted);
     RecordProperty ("refused", (int) refused);
     RecordProperty ("distinct", (int) distinct);

@@ -33,6 +33,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -198,6 +199,26 @@ std::string run (const std::string& line)
                 std::cout << "started" << std::endl;
         }
         return "done";
+    }
+
+    // Publishes back to back for the given time, so that a reader overlaps the writing however
+    // the machine schedules the two processes; answers with the last publication.
+    if (command == "writer-for")
+    {
+        int milliseconds = 0;
+        in >> milliseconds;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
+        uint32_t g = 1;
+        for (;; ++g)
+        {
+            const auto p = bw::test::makePublication (g);
+            bus.publish (slot, p.name, p.priority, p.bands, p.flags, p.amount, juce::Time::getMillisecondCounter());
+            if (g == 1)
+                std::cout << "started" << std::endl;
+            if (g + 1 >= bw::test::kMaxPublication || ((g & 0xff) == 0 && std::chrono::steady_clock::now() > end))
+                break;
+        }
+        return "done " + std::to_string (g);
     }
 
     return "error " + line;
