@@ -1,9 +1,13 @@
 // The block that carries a quality change (priming of the new level plus the cross-fade from the
-// old one) against the steady blocks around it. Each cycle switches from level a to level b,
+// old one) against its own transforms and against the steady blocks around it. By design a switch
+// block transforms four priming frames of the new level on top of the frames that fall into it
+// (of the new level, and of the old one within the cross-fade); "own transforms" is what those
+// cost as bare transforms, timed in the same run. Each cycle switches from level a to level b,
 // runs steady blocks at b, switches back and runs steady blocks at a; every block is timed on its
 // own, and per position in the cycle the median over all cycles is taken, so a block that the
 // machine happened to interrupt does not count.
 #include "bench/BenchSupport.h"
+#include "bench/PairedTimer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -63,6 +67,32 @@ void LevelSwitch (benchmark::State& state)
     // Long enough for several frames of the slower level and for the phase of every hop.
     const int steadyBlocks = std::max (8, 8 * hopForLevel (2) / blockSize);
     using Clock = std::chrono::steady_clock;
+    // Frames per level in the block about to run, when it carries a switch from old to the new
+    // level: the new level starts primed with its hop counter at 0, the old one runs on the
+    // cross-fade samples from where it was.
+    const auto transformsOfSwitchBlock = [&] (int oldLevel, int newLevel)
+    {
+        const auto& engine = processor->engine;
+        const int fade = std::min (blockSize, bw::QualityEngine::kMaxCrossfade);
+        const int oldFrames = (engine.gains[oldLevel].hopCounter + fade) / hopForLevel (oldLevel);
+        const int newFrames = blockSize / hopForLevel (newLevel);
+        return std::pair<int, int> (oldFrames, newFrames + 4);
+    };
+    std::vector<std::unique_ptr<HopTransforms>> floors;
+    for (int l = 0; l < 3; ++l)
+        floors.push_back (std::make_unique<HopTransforms> (10 + l, signal.left(), signal.right()));
+    std::vector<std::vector<double>> floorTimes (3);
+    const auto timeFloors = [&]
+    {
+        for (int l : { levelA, levelB })
+            for (int r = 0; r < 4; ++r)
+            {
+                const auto start = Clock::now();
+                floors[(size_t) l]->run();
+                floorTimes[(size_t) l].push_back (std::chrono::duration<double> (Clock::now() - start).count());
+            }
+    };
+
     const auto timedBlock = [&]
     {
         signal.fill (buffer);
@@ -72,8 +102,9 @@ void LevelSwitch (benchmark::State& state)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         return std::chrono::duration<double> (end - start).count();
     };
-    const auto runPhase = [&] (int level, std::vector<double>& times)
+    const auto runPhase = [&] (int level, std::vector<double>& times, std::pair<int, int>& frames)
     {
+        frames = transformsOfSwitchBlock (processor->engine.currentLevel, level);
         setParam (*processor, "quality", (float) level);
         times.resize ((size_t) steadyBlocks + 1);
         for (auto& t : times)
@@ -81,26 +112,51 @@ void LevelSwitch (benchmark::State& state)
     };
 
     std::vector<std::vector<double>> toB (kCycles), toA (kCycles);
+    std::vector<std::pair<int, int>> framesToB (kCycles), framesToA (kCycles);
     for (auto _ : state)
     {
         for (int c = 0; c < kCycles; ++c)
         {
-            runPhase (levelB, toB[(size_t) c]);
-            runPhase (levelA, toA[(size_t) c]);
+            runPhase (levelB, toB[(size_t) c], framesToB[(size_t) c]);
+            timeFloors();
+            runPhase (levelA, toA[(size_t) c], framesToA[(size_t) c]);
+            timeFloors();
         }
     }
+    const double floorA = median (floorTimes[(size_t) levelA]);
+    const double floorB = median (floorTimes[(size_t) levelB]);
+    // Per cycle, as the old level's frames in the cross-fade depend on where its hop stood.
+    const auto overOwnTransforms = [] (const std::vector<std::vector<double>>& times,
+                                       const std::vector<std::pair<int, int>>& frames, double oldFloor, double newFloor,
+                                       double& transformsSeconds)
+    {
+        std::vector<double> ratios, own;
+        for (size_t c = 0; c < times.size(); ++c)
+        {
+            const double t = frames[c].first * oldFloor + frames[c].second * newFloor;
+            own.push_back (t);
+            ratios.push_back (times[c][0] / t);
+        }
+        transformsSeconds = median (own);
+        return median (ratios);
+    };
 
-    const auto setCounters = [&state] (const char* prefix, const Profile& p)
+    const auto setCounters = [&state] (const char* prefix, const Profile& p, double vsOwn, double ownSeconds)
     {
         const std::string s (prefix);
+        state.counters[s + "vs_own_transforms"] = vsOwn;
+        state.counters[s + "own_transforms_us"] = ownSeconds * 1.0e6;
         state.counters[s + "switch_us"] = p.switchBlock * 1.0e6;
         state.counters[s + "steady_median_us"] = p.steadyMedian * 1.0e6;
         state.counters[s + "vs_median"] = p.switchBlock / p.steadyMedian;
         state.counters[s + "vs_worst"] = p.switchBlock / p.steadyWorst;
         state.counters[s + "vs_mean"] = p.switchBlock / p.steadyMean;
     };
-    setCounters ("up_", profileOf (toB));
-    setCounters ("down_", profileOf (toA));
+    double ownUp = 0.0, ownDown = 0.0;
+    const double vsOwnUp = overOwnTransforms (toB, framesToB, floorA, floorB, ownUp);
+    const double vsOwnDown = overOwnTransforms (toA, framesToA, floorB, floorA, ownDown);
+    setCounters ("up_", profileOf (toB), vsOwnUp, ownUp);
+    setCounters ("down_", profileOf (toA), vsOwnDown, ownDown);
 }
 } // namespace
 

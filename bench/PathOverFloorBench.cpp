@@ -55,4 +55,4 @@ void PathOverFloor (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (PathOverFloor)->ArgNames ({ "level", "block" })->ArgsProduct ({ { 0, 1, 2 }, { 64, 256, 1024 } });
+BENCHMARK (PathOverFloor)->ArgNames ({ "level", "block" })->ArgsProduct ({ { 0, 1, 2 }, { 32, 64, 256, 1024 } });

@@ -120,16 +120,19 @@ void SummaryReporter::printAudioPath (std::ostream& out) const
     out << "\n### One processor alone on its bus: CPU share of one core (per second of audio)\n\n"
         << "processBlock and the bare transforms of the same audio (two forward, two inverse per hop, the\n"
         << "engine's own transform), timed in alternation; medians per hop (or per block, when blocks are longer).\n\n"
-        << "| level | block 64 | block 256 | block 1024 | transforms alone | ratio 64 | ratio 256 | ratio 1024 |\n"
-        << "|---|---|---|---|---|---|---|---|\n";
+        << "| level | block 32 | block 64 | block 256 | block 1024 | transforms alone | ratio 32 | ratio 64 | ratio "
+           "256 "
+        << "| ratio 1024 |\n"
+        << "|---|---|---|---|---|---|---|---|---|---|\n";
+    const char* blocks[] = { "32", "64", "256", "1024" };
     for (int l = 0; l < 3; ++l)
     {
         const auto name = "PathOverFloor/level:" + std::to_string (l) + "/block:";
         out << "| " << levelName (l);
-        for (const char* block : { "64", "256", "1024" })
+        for (const char* block : blocks)
             out << " | " << percent (median (name + block, "path_share"));
         out << " | " << percent (median (name + "256", "floor_share"));
-        for (const char* block : { "64", "256", "1024" })
+        for (const char* block : blocks)
             out << " | " << ratio (median (name + block, "ratio"));
         out << " |\n";
     }
@@ -155,24 +158,46 @@ void SummaryReporter::printFftBackends (std::ostream& out) const
 
 void SummaryReporter::printManyInstances (std::ostream& out) const
 {
-    out << "\n### 64 processors on one bus, all fresh peers, blocks of 128: CPU share of one core\n\n"
-        << "Timed a hop at a time, in alternation with the bare transforms of 64 tracks (medians).\n\n"
-        << "| level | 64 instances | their transforms alone | ratio | tracks carving (band 16) |\n"
-        << "|---|---|---|---|---|\n";
-    for (int l = 0; l < 3; ++l)
+    out << "\n### Instances on one bus, all fresh peers, blocks of 128: cost over the floor\n\n"
+        << "Each figure is the hop of all instances against the bare transforms of as many tracks, laid out\n"
+        << "over the same threads and timed in alternation (medians). \"per instance vs 1\" is the ratio at\n"
+        << "that count over the ratio of one instance alone: how much more an instance costs among the others.\n";
+    const int counts[] = { 1, 8, 16, 32, 64 };
+    for (const int threads : { 1, 4 })
     {
-        const auto name = "ManyInstances/level:" + std::to_string (l);
-        out << "| " << levelName (l) << " | " << percent (median (name, "rt_share")) << " | "
-            << percent (median (name, "floor_share")) << " | " << ratio (median (name, "ratio")) << " | "
-            << format ("%.0f", median (name, "carving_tracks")) << " |\n";
+        out << "\n"
+            << threads << (threads == 1 ? " thread" : " threads, instances in equal shares, every block a round")
+            << ":\n\n| level";
+        for (const int n : counts)
+            out << " | " << n;
+        out << " | per instance vs 1 at 16 · 32 · 64 | share of one core at 64 (floor) "
+               "|\n|---|---|---|---|---|---|---|---|\n";
+        for (int l = 0; l < 3; ++l)
+        {
+            const auto name = [&] (int n)
+            {
+                return "ManyInstances/level:" + std::to_string (l) + "/instances:" + std::to_string (n) +
+                       "/threads:" + std::to_string (n == 1 ? 1 : threads);
+            };
+            out << "| " << levelName (l);
+            for (const int n : counts)
+                out << " | " << ratio (median (name (n), "ratio"));
+            const double alone = median (name (1), "ratio");
+            out << " | " << ratio (median (name (16), "ratio") / alone) << " · "
+                << ratio (median (name (32), "ratio") / alone) << " · " << ratio (median (name (64), "ratio") / alone)
+                << " | " << percent (median (name (64), "rt_share")) << " ("
+                << percent (median (name (64), "floor_share")) << ") |\n";
+        }
     }
 }
 
 void SummaryReporter::printLevelSwitch (std::ostream& out) const
 {
-    out << "\n### Level switch: the block that carries it against the steady blocks of the new level\n\n"
-        << "| switch | block | switch block | steady median | switch / median | switch / worst steady "
-        << "| switch / mean steady |\n|---|---|---|---|---|---|---|\n";
+    out << "\n### Level switch: the block that carries it against its own transforms and the steady blocks\n\n"
+        << "Own transforms: the bare transforms of the frames in that block (four priming frames of the new\n"
+        << "level, its frames in the block, the old level's frames in the cross-fade), timed in the same run.\n\n"
+        << "| switch | block | switch block | its own transforms | switch / own transforms | steady median "
+        << "| switch / steady median |\n|---|---|---|---|---|---|---|\n";
     const int pairs[][2] = { { 0, 1 }, { 0, 2 }, { 1, 2 } };
     for (const int block : { 128, 1024 })
         for (const auto& pair : pairs)
@@ -183,9 +208,10 @@ void SummaryReporter::printLevelSwitch (std::ostream& out) const
                 const std::string d = up ? "up_" : "down_";
                 out << "| " << (up ? pair[0] : pair[1]) << " → " << (up ? pair[1] : pair[0]) << " | " << block << " | "
                     << format ("%.1f µs", median (name, d + "switch_us")) << " | "
+                    << format ("%.1f µs", median (name, d + "own_transforms_us")) << " | "
+                    << ratio (median (name, d + "vs_own_transforms")) << " | "
                     << format ("%.1f µs", median (name, d + "steady_median_us")) << " | "
-                    << ratio (median (name, d + "vs_median")) << " | " << ratio (median (name, d + "vs_worst")) << " | "
-                    << ratio (median (name, d + "vs_mean")) << " |\n";
+                    << ratio (median (name, d + "vs_median")) << " |\n";
             }
 }
 
