@@ -58,12 +58,15 @@ void CarveEngine::applySettings (bool autoModeIn, bool masterIn, float mirrorFra
                                  float amountFraction, float maxCutDbIn, float rangeLoHz, float rangeHiHz,
                                  float attackMsIn, float releaseMsIn, const float* peerDominant) noexcept
 {
+    applyOwnSettings (autoModeIn, masterIn, maxCutDbIn, rangeLoHz, rangeHiHz, attackMsIn, releaseMsIn);
+    applyPeerView (peerAll, peerDominant, amountFraction, mirrorFraction);
+}
+
+void CarveEngine::applyOwnSettings (bool autoModeIn, bool masterIn, float maxCutDbIn, float rangeLoHz, float rangeHiHz,
+                                    float attackMsIn, float releaseMsIn) noexcept
+{
     autoMode = autoModeIn;
     isMaster = masterIn;
-    if (std::isfinite (mirrorFraction))
-        mirror = std::max (0.0f, mirrorFraction);
-    std::memcpy (peerAllDb, peerAll, sizeof (peerAllDb));
-    takeIfFinite (amount, amountFraction);
     takeIfFinite (maxCut, maxCutDbIn);
     takeIfFinite (rangeLo, rangeLoHz);
     takeIfFinite (rangeHi, rangeHiHz);
@@ -76,7 +79,16 @@ void CarveEngine::applySettings (bool autoModeIn, bool masterIn, float mirrorFra
         coefDirty = false;
         computeCoefficients();
     }
+}
+
+void CarveEngine::applyPeerView (const float* peerAll, const float* peerDominant, float amountFraction,
+                                 float mirrorFraction) noexcept
+{
+    std::memcpy (peerAllDb, peerAll, sizeof (peerAllDb));
     std::memcpy (peerDominantDb, peerDominant, sizeof (peerDominantDb));
+    takeIfFinite (amount, amountFraction);
+    if (std::isfinite (mirrorFraction))
+        mirror = std::max (0.0f, mirrorFraction);
 }
 
 void CarveEngine::updateGains (const float* ownDb) noexcept

@@ -16,10 +16,20 @@ public:
 
     void prepare (double sampleRate, int hop);
 
-    // Called once per audio block with this block's settings and peer view.
+    // Called once per audio block with this block's settings and peer view: applyOwnSettings and
+    // applyPeerView together.
     void applySettings (bool autoModeIn, bool masterIn, float mirrorFraction, const float* peerAll,
                         float amountFraction, float maxCutDbIn, float rangeLoHz, float rangeHiHz, float attackMsIn,
                         float releaseMsIn, const float* peerDominant) noexcept;
+
+    // The settings that come from the instance's own parameters alone.
+    void applyOwnSettings (bool autoModeIn, bool masterIn, float maxCutDbIn, float rangeLoHz, float rangeHiHz,
+                           float attackMsIn, float releaseMsIn) noexcept;
+
+    // What the bus contributes: both peer arrays and the effective amount and mirror. Only frames
+    // read them, so a block without a frame may leave them as they are (see blockRunsFrame).
+    void applyPeerView (const float* peerAll, const float* peerDominant, float amountFraction,
+                        float mirrorFraction) noexcept;
 
     // Called once per frame after the analyzer updated ownDb.
     void updateGains (const float* ownDb) noexcept;

@@ -99,6 +99,22 @@ void QualityEngine::appendToHistory (const float* left, const float* right, int 
     }
 }
 
+bool QualityEngine::blockRunsFrame (int requestedLevel, int numSamples) const noexcept
+{
+    if (numSamples <= 0)
+        return false;
+    const auto reachesFrame = [] (const SpectralGain& stage, int count)
+    { return stage.hopCounter + count >= stage.hop; };
+    const int fade = std::min (numSamples, kMaxCrossfade);
+    const int level = std::clamp (requestedLevel, 0, kNumLevels - 1);
+    if (level != currentLevel)
+        // switchLevel primes the new level with its hop counter at 0, and the level that is
+        // current now becomes the outgoing one.
+        return numSamples >= gains[level].hop || reachesFrame (gains[currentLevel], fade);
+    return reachesFrame (gains[currentLevel], numSamples) ||
+           (previousLevel >= 0 && reachesFrame (gains[previousLevel], fade));
+}
+
 void QualityEngine::process (float* left, float* right, int numSamples, bool stereo, float mix, bool delta) noexcept
 {
     int fadeLength = 0;

@@ -27,6 +27,11 @@ public:
     void switchLevel (int newLevel) noexcept;
     void process (float* left, float* right, int numSamples, bool stereo, float mix, bool delta) noexcept;
 
+    // Whether a block of numSamples, processed after switching to requestedLevel (when that is
+    // not the current level), runs a frame: of the level that processes it, or of the outgoing
+    // level on the cross-fade samples. Carve settings and band levels are read only in frames.
+    bool blockRunsFrame (int requestedLevel, int numSamples) const noexcept;
+
     Analyzer& currentAnalyzer() noexcept { return analyzers[currentLevel]; }
     CarveEngine& currentCarve() noexcept { return carves[currentLevel]; }
     const Analyzer& currentAnalyzer() const noexcept { return analyzers[currentLevel]; }

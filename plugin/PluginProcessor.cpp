@@ -7,6 +7,7 @@
 #include "bus/SharedBus.h"
 #include "engine/PeerView.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace
@@ -23,11 +24,11 @@ std::atomic<float>* rawParameter (juce::AudioProcessorValueTreeState& state, con
 }
 } // namespace
 
-BandwardenAudioProcessor::BandwardenAudioProcessor()
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
+BandwardenAudioProcessor::BandwardenAudioProcessor() :
+    juce::AudioProcessor (BusesProperties()
+                              .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                              .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+    apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
 {
     priority = rawParameter (apvts, "priority");
     amount = rawParameter (apvts, "amount");
@@ -111,28 +112,37 @@ void BandwardenAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     const float mixValue = mix->load (std::memory_order_acquire);
     const float mirrorFraction = mirror->load (std::memory_order_acquire) * 0.01f;
 
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+    const int level = bw::qualityLevelFromValue (quality->load (std::memory_order_acquire));
+
+    // Only frames read the peer view, so it is built in the blocks that run one: in the others it
+    // would be overwritten unread by the next one. The carve engine keeps a setting when a new one
+    // is not finite, which makes the order of values matter: with a non-finite own amount or
+    // mirror the view is built every block.
+    const bool viewNeeded = engine.blockRunsFrame (level, numChannels > 0 ? numSamples : 0) ||
+                            ! std::isfinite (amountFraction) || ! std::isfinite (mirrorFraction);
+
     // Once per block: a slot claimed late by housekeeping takes effect from the next block on.
     const int slot = ownSlot.load (std::memory_order_acquire);
     auto& bus = bw::SharedBus::get();
     bw::PeerView view;
-    bw::buildPeerView (bus, slot, now, ownPriority, ownMode, amountFraction, mirrorFraction, view);
+    if (viewNeeded)
+        bw::buildPeerView (bus, slot, now, ownPriority, ownMode, amountFraction, mirrorFraction, view);
 
-    const int level = bw::qualityLevelFromValue (quality->load (std::memory_order_acquire));
     if (level != engine.currentLevel)
         engine.switchLevel (level);
 
     const bool isMaster = ownRole > 0.5f;
-    engine.currentCarve().applySettings (ownMode < 0.5f, isMaster, std::max (0.0f, view.mirror), view.peerAll,
-                                         view.amount, maxCut->load (std::memory_order_acquire),
-                                         rangeLo->load (std::memory_order_acquire),
-                                         rangeHi->load (std::memory_order_acquire),
-                                         attack->load (std::memory_order_acquire),
-                                         release->load (std::memory_order_acquire), view.peerDominant);
+    auto& carve = engine.currentCarve();
+    carve.applyOwnSettings (ownMode < 0.5f, isMaster, maxCut->load (std::memory_order_acquire),
+                            rangeLo->load (std::memory_order_acquire), rangeHi->load (std::memory_order_acquire),
+                            attack->load (std::memory_order_acquire), release->load (std::memory_order_acquire));
+    if (viewNeeded)
+        carve.applyPeerView (view.peerAll, view.peerDominant, view.amount, std::max (0.0f, view.mirror));
 
     const bool delta = ! isMaster && deltaListen->load (std::memory_order_acquire) > 0.5f;
 
-    const int numChannels = buffer.getNumChannels();
-    const int numSamples = buffer.getNumSamples();
     if (numChannels > 0 && numSamples > 0)
     {
         float* left = buffer.getWritePointer (0);
@@ -161,11 +171,11 @@ void BandwardenAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
         bus.publish (slot, name, ownPriority, analyzer.bandDb, flags, amountFraction, millisecondClock());
     }
 
-    const auto& carve = engine.currentCarve();
+    // The peers as the last frame saw them (the view of this block, when it was built).
     for (int k = 0; k < bw::kNumBands; ++k)
     {
         displayOwnDb[k].store (analyzer.bandDb[k], std::memory_order_relaxed);
-        displayPeerDb[k].store (view.peerDominant[k], std::memory_order_relaxed);
+        displayPeerDb[k].store (carve.peerDominantDb[k], std::memory_order_relaxed);
         displayCutDb[k].store (std::max (0.0f, -carve.gainDb[k]), std::memory_order_relaxed);
     }
 }

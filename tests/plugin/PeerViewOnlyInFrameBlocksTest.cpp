@@ -1,0 +1,240 @@
+// The audio callback builds the peer view and hands the bus's part of the settings to the carve
+// engine only in blocks that run a frame. Here the same session runs twice on one bus: once with
+// a callback that does so in every block (the callback as it was, spelled out below through the
+// processor's public members), once with the processor's own callback. Every output sample must
+// be the same, bit for bit, for blocks shorter and longer than a hop, mixed sizes, level switches,
+// a master switching its mix off and on, and settings that change while it runs.
+//
+// One place may differ, by design: the cross-fade of a switch block in which the outgoing level
+// runs a frame. That level's carve engine holds the view it was last given; a view in every block
+// gave it the one of the block before the switch, now it has the one of its last frame. What
+// those frames compute goes into nothing but the faded-out samples: the new level took over the
+// old one's state before them, and a later switch back overwrites all of it.
+#include "tests/support/ProcessorDriver.h"
+
+#include "engine/PeerView.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using bw::test::setParam;
+
+constexpr double kSampleRate = 48000.0;
+
+std::atomic<juce::uint32> simulatedNowMs{ 1000000 };
+
+juce::uint32 simulatedClock() noexcept
+{
+    return simulatedNowMs.load (std::memory_order_relaxed);
+}
+
+// The callback with the peer view built and all settings applied in every block. Returns the
+// number of cross-fade samples in which the outgoing level ran a frame with the previous block's
+// view (0 in every other block).
+int everyBlockCallback (BandwardenAudioProcessor& p, juce::AudioBuffer<float>& buffer)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const auto now = p.millisecondClock();
+    const float ownPriority = p.priority->load();
+    const float ownMode = p.mode->load();
+    const float ownRole = p.role->load();
+    const float amountFraction = p.amount->load() * 0.01f;
+    const float mixValue = p.mix->load();
+    const float mirrorFraction = p.mirror->load() * 0.01f;
+
+    const int slot = p.ownSlot.load();
+    auto& bus = bw::SharedBus::get();
+    bw::PeerView view;
+    bw::buildPeerView (bus, slot, now, ownPriority, ownMode, amountFraction, mirrorFraction, view);
+
+    const int level = bw::qualityLevelFromValue (p.quality->load());
+    int fadeWithFrame = 0;
+    if (level != p.engine.currentLevel)
+    {
+        const auto& outgoing = p.engine.gains[p.engine.currentLevel];
+        const int fade = std::min (buffer.getNumSamples(), bw::QualityEngine::kMaxCrossfade);
+        if (outgoing.hopCounter + fade >= outgoing.hop)
+            fadeWithFrame = fade;
+        p.engine.switchLevel (level);
+    }
+
+    const bool isMaster = ownRole > 0.5f;
+    p.engine.currentCarve().applySettings (ownMode < 0.5f, isMaster, std::max (0.0f, view.mirror), view.peerAll,
+                                           view.amount, p.maxCut->load(), p.rangeLo->load(), p.rangeHi->load(),
+                                           p.attack->load(), p.release->load(), view.peerDominant);
+    const bool delta = ! isMaster && p.deltaListen->load() > 0.5f;
+    if (buffer.getNumChannels() > 0 && buffer.getNumSamples() > 0)
+        p.engine.process (buffer.getWritePointer (0), buffer.getWritePointer (1), buffer.getNumSamples(), true,
+                          mixValue * 0.01f, delta);
+
+    if (slot >= 0 && slot < bw::kBusSlots)
+    {
+        char name[bw::kSlotNameBytes];
+        for (int i = 0; i < bw::kSlotNameBytes; ++i)
+            name[i] = p.ownName[i].load();
+        name[bw::kSlotNameBytes - 1] = 0;
+        juce::uint32 flags = bw::busflags::modeValid;
+        if (isMaster)
+            flags |= bw::busflags::master;
+        if (mixValue > 0.0f)
+            flags |= bw::busflags::mixOn;
+        if (ownMode >= 0.5f)
+            flags |= bw::busflags::priorityMode;
+        bus.publish (slot, name, ownPriority, p.engine.currentAnalyzer().bandDb, flags, amountFraction,
+                     p.millisecondClock());
+    }
+    return fadeWithFrame;
+}
+
+// Noise through a one-pole low-pass with a slow tremolo, different per seed, so band levels and
+// therefore cuts move all the time.
+struct Signal
+{
+    uint32_t state;
+    float pole, amplitude, low = 0.0f;
+    double phase = 0.0;
+
+    explicit Signal (uint32_t seed) :
+        state (seed * 2654435761u + 7u), pole (0.3f + 0.15f * (float) (seed % 5)),
+        amplitude (0.2f + 0.1f * (float) (seed % 3))
+    {
+    }
+
+    void fill (juce::AudioBuffer<float>& buffer)
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            state = state * 1664525u + 1013904223u;
+            const float white = (float) (state >> 8) / 8388608.0f - 1.0f;
+            low = pole * low + (1.0f - pole) * white;
+            phase += 2.0 * 3.14159265358979 * 1.3 / kSampleRate;
+            const float v = amplitude * (0.6f + 0.4f * (float) std::sin (phase)) * low * 3.0f;
+            buffer.setSample (0, i, v);
+            buffer.setSample (1, i, 0.8f * v + 0.05f * white);
+        }
+    }
+};
+
+struct Event
+{
+    double atSeconds;
+    int instance;
+    const char* id;
+    float value;
+};
+
+// Four tracks at different levels and settings, and a master.
+constexpr int kTracks = 5;
+const Event kEvents[] = {
+    { 0.00, 0, "quality", 0.0f },     { 0.00, 1, "quality", 1.0f },  { 0.00, 2, "quality", 2.0f },
+    { 0.00, 3, "quality", 1.0f },     { 0.00, 4, "quality", 1.0f },  { 0.00, 4, "role", 1.0f },
+    { 0.00, 1, "mode", 1.0f },        { 0.00, 1, "priority", 3.0f }, { 0.00, 2, "priority", 8.0f },
+    { 0.00, 3, "mirror", 60.0f },     { 0.00, 0, "maxCut", 9.0f },   { 0.35, 1, "quality", 2.0f },
+    { 0.50, 0, "quality", 2.0f },     { 0.55, 2, "attack", 40.0f },  { 0.62, 4, "amount", 50.0f },
+    { 0.70, 2, "quality", 0.0f },     { 0.80, 4, "mix", 0.0f },      { 0.95, 1, "quality", 0.0f },
+    { 1.05, 4, "mix", 100.0f },       { 1.10, 3, "quality", 0.0f },  { 1.20, 0, "quality", 1.0f },
+    { 1.25, 3, "release", 400.0f },   { 1.30, 2, "quality", 1.0f },  { 1.40, 3, "quality", 2.0f },
+    { 1.45, 0, "deltaListen", 1.0f }, { 1.50, 1, "quality", 1.0f },  { 1.60, 0, "deltaListen", 0.0f },
+};
+constexpr double kSessionSeconds = 1.8;
+
+struct Outputs
+{
+    std::vector<std::vector<float>> samples; // per track, block by block: left, then right
+    // Per track, where samples may differ: (start, length) within samples, left and right apart.
+    std::vector<std::vector<std::pair<size_t, size_t>>> fadesWithFrame;
+};
+
+Outputs runSession (const std::vector<int>& blockPattern, bool everyBlock)
+{
+    std::vector<std::unique_ptr<BandwardenAudioProcessor>> tracks;
+    std::vector<Signal> signals;
+    for (int t = 0; t < kTracks; ++t)
+    {
+        tracks.push_back (std::make_unique<BandwardenAudioProcessor>());
+        tracks.back()->millisecondClock = &simulatedClock;
+        signals.emplace_back ((uint32_t) (11 + t));
+    }
+    for (const auto& e : kEvents)
+        if (e.atSeconds == 0.0)
+            setParam (*tracks[(size_t) e.instance], e.id, e.value);
+    for (auto& t : tracks)
+        t->prepareToPlay (kSampleRate, 512);
+
+    Outputs out;
+    out.samples.resize ((size_t) kTracks);
+    out.fadesWithFrame.resize ((size_t) kTracks);
+    juce::MidiBuffer midi;
+    int64_t position = 0;
+    for (size_t b = 0; position < (int64_t) (kSessionSeconds * kSampleRate); ++b)
+    {
+        const int n = blockPattern[b % blockPattern.size()];
+        const double from = (double) position / kSampleRate, to = (double) (position + n) / kSampleRate;
+        for (const auto& e : kEvents)
+            if (e.atSeconds > 0.0 && e.atSeconds >= from && e.atSeconds < to)
+                setParam (*tracks[(size_t) e.instance], e.id, e.value);
+        for (int t = 0; t < kTracks; ++t)
+        {
+            juce::AudioBuffer<float> buffer (2, n);
+            signals[(size_t) t].fill (buffer);
+            auto& o = out.samples[(size_t) t];
+            if (everyBlock)
+            {
+                if (const int fade = everyBlockCallback (*tracks[(size_t) t], buffer); fade > 0)
+                {
+                    out.fadesWithFrame[(size_t) t].emplace_back (o.size(), (size_t) fade);
+                    out.fadesWithFrame[(size_t) t].emplace_back (o.size() + (size_t) n, (size_t) fade);
+                }
+            }
+            else
+            {
+                tracks[(size_t) t]->processBlock (buffer, midi);
+            }
+            o.insert (o.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
+            o.insert (o.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + n);
+        }
+        position += n;
+        simulatedNowMs.fetch_add ((juce::uint32) (n * 1000 / (int) kSampleRate), std::memory_order_relaxed);
+    }
+    return out;
+}
+} // namespace
+
+TEST (PeerViewOnlyInFrameBlocks, OutputIsBitForBitThatOfAViewInEveryBlock)
+{
+    const std::vector<int> patterns[] = {
+        { 32 }, { 100 }, { 256 }, { 700 }, { 1024 }, { 3000 }, { 17, 300, 1, 1500, 64, 0, 513, 4096, 200 }
+    };
+    int fadesWithFrame = 0;
+    for (const auto& pattern : patterns)
+    {
+        SCOPED_TRACE ("blocks of " + std::to_string (pattern.front()) + (pattern.size() > 1 ? ", mixed" : ""));
+        const auto expected = runSession (pattern, true);
+        const auto actual = runSession (pattern, false);
+        for (int t = 0; t < kTracks; ++t)
+        {
+            const auto& e = expected.samples[(size_t) t];
+            const auto& a = actual.samples[(size_t) t];
+            ASSERT_EQ (e.size(), a.size());
+            std::vector<bool> mayDiffer (e.size(), false);
+            for (const auto& [start, length] : expected.fadesWithFrame[(size_t) t])
+                std::fill_n (mayDiffer.begin() + (std::ptrdiff_t) start, length, true);
+            fadesWithFrame += (int) expected.fadesWithFrame[(size_t) t].size() / 2;
+
+            size_t differences = 0, firstDifference = 0;
+            for (size_t i = 0; i < e.size(); ++i)
+                if (! mayDiffer[i] && std::memcmp (&e[i], &a[i], sizeof (float)) != 0 && differences++ == 0)
+                    firstDifference = i;
+            EXPECT_EQ (differences, 0u) << "track " << t << ", first at output sample " << firstDifference;
+        }
+    }
+    // The session is laid out so that some switches let the outgoing level run a frame, and most not.
+    EXPECT_GT (fadesWithFrame, 0);
+}
