@@ -63,6 +63,7 @@ void QualityEngine::prime (int level) noexcept
 
     stage.computeBinGains (carves[level].gainDb, previousDelta);
 
+    const SpectralGain::ScratchLease lease (stage);
     for (int j = 0; j < 4; ++j)
     {
         copyFromHistory (w - n - h * j, n, primeL.data(), primeR.data());

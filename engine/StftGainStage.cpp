@@ -13,8 +13,6 @@ namespace bw
 {
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
-
 // A frame whose windowed samples reach beyond 2^40 (about 240 dB above full scale, where no real
 // signal comes) is scaled down by a power of two before its transforms: with N up to 2^12 its bins
 // then stay below 2^53, their squares and the band energies far below 2^128, and the inverse
@@ -53,23 +51,10 @@ void SpectralGain::prepare (double newSampleRate, int newOrder)
     const int n = fftSize;
 
     fft.prepare (order);
-
-    analysisWindow.assign ((size_t) n, 0.0f);
-    double windowSum = 0.0;
-    for (int i = 0; i < n; ++i)
-    {
-        const double w = 0.5 - 0.5 * std::cos (2.0 * kPi * i / n);
-        analysisWindow[(size_t) i] = (float) w;
-        windowSum += (float) w;
-    }
-    synthesisWindow = analysisWindow;
-    windowNorm = (float) (2.0 / windowSum);
     // The overlap-add normalisation and the inverse transform's scale (a power of two, so folding
     // it in changes no rounding) become one multiply per sample.
-    const float inverseScale = fft.inverseScale();
-    scaledSynthesisWindow.resize ((size_t) n);
-    for (int i = 0; i < n; ++i)
-        scaledSynthesisWindow[(size_t) i] = synthesisWindow[(size_t) i] * olaNorm * inverseScale;
+    tables = StageTables::get (sampleRate, order, olaNorm * fft.inverseScale());
+    windowNorm = tables->windowNorm;
 
     inFifoL.assign ((size_t) n, 0.0f);
     inFifoR.assign ((size_t) n, 0.0f);
@@ -78,49 +63,31 @@ void SpectralGain::prepare (double newSampleRate, int newOrder)
     frame.allocate ((size_t) n);
     spectrumL.allocate ((size_t) n + 2);
     spectrumR.allocate ((size_t) n + 2);
+    work = { frame.data(), spectrumL.data(), spectrumR.data() };
+    scratchPool = n <= FrameScratchPool::kMaxSize ? &FrameScratchPool::get() : nullptr;
     magnitude.assign ((size_t) (n / 2 + 1), 0.0f);
     binGain.assign ((size_t) (n / 2 + 1), 1.0f);
     binGainsValid = false;
-    binBand.assign ((size_t) (n / 2 + 1), 0);
-    binFrac.assign ((size_t) (n / 2 + 1), 0.0f);
-
-    double centres[kNumBands];
-    for (int k = 0; k < kNumBands; ++k)
-        centres[k] = bandCentreHz (k);
-
-    for (int i = 0; i <= n / 2; ++i)
-    {
-        const double f = std::max (sampleRate * i / n, 1.0);
-        int band = 0;
-        double weight = 0.0;
-        if (f <= centres[0])
-        {
-            band = 0;
-        }
-        else if (f >= centres[kNumBands - 1])
-        {
-            band = kNumBands - 1;
-        }
-        else
-        {
-            band = 0;
-            while (band < kNumBands - 2 && f >= centres[band + 1])
-                ++band;
-            weight =
-                (std::log (f) - std::log (centres[band])) / (std::log (centres[band + 1]) - std::log (centres[band]));
-        }
-        binBand[(size_t) i] = band;
-        binFrac[(size_t) i] = (float) weight;
-    }
-    for (int b = 0, i = 0; b <= kNumBands; ++b)
-    {
-        while (i <= n / 2 && binBand[(size_t) i] < b)
-            ++i;
-        bandBinStart[b] = i;
-    }
 
     rampStep = (float) (1.0 / (0.02 * sampleRate));
     reset();
+}
+
+SpectralGain::ScratchLease::ScratchLease (SpectralGain& s) noexcept :
+    stage (s), index (s.scratchPool != nullptr ? s.scratchPool->tryAcquire (s.scratchHint) : -1)
+{
+    if (index < 0)
+        return;
+    stage.work = stage.scratchPool->arrays (index);
+    stage.scratchHint = index;
+}
+
+SpectralGain::ScratchLease::~ScratchLease()
+{
+    if (index < 0)
+        return;
+    stage.work = { stage.frame.data(), stage.spectrumL.data(), stage.spectrumR.data() };
+    stage.scratchPool->release (index);
 }
 
 void SpectralGain::reset() noexcept
@@ -221,8 +188,8 @@ void SpectralGain::mixRun (float* left, float* right, int count, bool stereo, fl
 
 int SpectralGain::windowIntoFrame (const float* older, int olderCount, const float* newer) noexcept
 {
-    const float* w = analysisWindow.data();
-    float* out = frame.data();
+    const float* w = tables->window.data();
+    float* out = work.frame;
     const float peak = std::max (windowAndPeak (out, w, older, olderCount),
                                  windowAndPeak (out + olderCount, w + olderCount, newer, fftSize - olderCount));
     const int exponent = exponentForPeak (peak);
@@ -241,26 +208,27 @@ int SpectralGain::matchExponents (int left, int right) noexcept
 {
     // The mid signal needs both channels at one scale: the one scaled down less follows the other.
     if (left != right)
-        scaleInPlace ((left < right ? spectrumL : spectrumR).data(), fftSize + 2,
+        scaleInPlace (left < right ? work.spectrumL : work.spectrumR, fftSize + 2,
                       std::ldexp (1.0f, -std::abs (left - right)));
     return std::max (left, right);
 }
 
 void SpectralGain::processFrame (Analyzer& analyzer, CarveEngine& carve, bool stereo, bool delta) noexcept
 {
+    const ScratchLease lease (*this);
     // A mono input is the same on both sides, so one transform serves for both.
     const int exponentL = windowFifoIntoFrame (inFifoL);
-    fft.forward (frame.data(), spectrumL.data());
+    fft.forward (work.frame, work.spectrumL);
     int exponentR = exponentL;
     if (stereo)
     {
         exponentR = windowFifoIntoFrame (inFifoR);
-        fft.forward (frame.data(), spectrumR.data());
+        fft.forward (work.frame, work.spectrumR);
     }
     frameExponent = matchExponents (exponentL, exponentR);
 
-    const float* specL = spectrumL.data();
-    const float* specR = stereo ? spectrumR.data() : specL;
+    const float* specL = work.spectrumL;
+    const float* specR = stereo ? work.spectrumR : specL;
     const int bins = fftSize / 2 + 1;
     float* mag = magnitude.data();
     for (int k = 0; k < bins; ++k)
@@ -290,7 +258,8 @@ void SpectralGain::computeBinGains (const float* bandGainDb, bool delta) noexcep
 
     const int bins = fftSize / 2 + 1;
     float* gain = binGain.data();
-    const float* frac = binFrac.data();
+    const float* frac = tables->binFrac.data();
+    const int32_t* bandBinStart = tables->bandBinStart;
     // Band by band, so the inner loop has no lookups and vectorises.
     for (int b = 0; b < kNumBands; ++b)
     {
@@ -308,9 +277,9 @@ void SpectralGain::computeBinGains (const float* bandGainDb, bool delta) noexcep
 void SpectralGain::analyseIntoWorkBuffers (const float* timeL, const float* timeR) noexcept
 {
     const int exponentL = windowIntoFrame (timeL, fftSize, nullptr);
-    fft.forward (frame.data(), spectrumL.data());
+    fft.forward (work.frame, work.spectrumL);
     const int exponentR = windowIntoFrame (timeR, fftSize, nullptr);
-    fft.forward (frame.data(), spectrumR.data());
+    fft.forward (work.frame, work.spectrumR);
     frameExponent = matchExponents (exponentL, exponentR);
 }
 
@@ -370,8 +339,8 @@ void SpectralGain::overlapAddFrame (int firstSample, float* acc, float* otherAcc
 {
     // Frame sample 0 belongs at fifoPos; the accumulators wrap like the FIFOs.
     const int n = fftSize;
-    const float* time = frame.data();
-    const float* w = scaledSynthesisWindow.data();
+    const float* time = work.frame;
+    const float* w = tables->scaledSynthesisWindow.data();
     const float up = std::ldexp (1.0f, frameExponent);
     for (int k = firstSample, q = fifoPos; k < n;)
     {
@@ -392,16 +361,16 @@ void SpectralGain::applyGainsAndSynthesize (int firstSample, bool bothChannels) 
     // The inverse transform reads bins 0..N/2 only, so only those are scaled. The one frame array
     // takes each channel's output in turn.
     const int bins = fftSize / 2 + 1;
-    applyBinGains (spectrumL.data(), binGain.data(), bins);
-    fft.inverse (spectrumL.data(), frame.data());
+    applyBinGains (work.spectrumL, binGain.data(), bins);
+    fft.inverse (work.spectrumL, work.frame);
     if (! bothChannels)
     {
         overlapAddFrame (firstSample, outAccL.data(), outAccR.data());
         return;
     }
     overlapAddFrame (firstSample, outAccL.data(), nullptr);
-    applyBinGains (spectrumR.data(), binGain.data(), bins);
-    fft.inverse (spectrumR.data(), frame.data());
+    applyBinGains (work.spectrumR, binGain.data(), bins);
+    fft.inverse (work.spectrumR, work.frame);
     overlapAddFrame (firstSample, outAccR.data(), nullptr);
 }
 } // namespace bw

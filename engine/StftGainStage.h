@@ -2,9 +2,12 @@
 
 #include "engine/AlignedFloats.h"
 #include "engine/Bands.h"
+#include "engine/FrameScratch.h"
 #include "engine/RealFft.h"
+#include "engine/StageTables.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace bw
@@ -44,25 +47,39 @@ public:
     // Clears all running state (FIFOs, accumulators, position, hop counter, mix ramp).
     void reset() noexcept;
 
+    // While one is alive, the stage's frames work on a set of the shared work arrays, when one is
+    // free, instead of its own. Held around everything from windowing to the overlap-add.
+    class ScratchLease
+    {
+    public:
+        explicit ScratchLease (SpectralGain& stage) noexcept;
+        ~ScratchLease();
+        ScratchLease (const ScratchLease&) = delete;
+        ScratchLease& operator= (const ScratchLease&) = delete;
+
+    private:
+        SpectralGain& stage;
+        int index;
+    };
+
     double sampleRate = 48000.0;
     int32_t order = 11;
     int32_t fftSize = 2048;
     int32_t hop = 512;
     int32_t mask = 2047;
     RealFft fft;
-    std::vector<float> analysisWindow;
-    std::vector<float> synthesisWindow;
+    // Windows and the bin-to-band map, shared by every stage of this length and sample rate.
+    std::shared_ptr<const StageTables> tables;
     std::vector<float> inFifoL, inFifoR;
     std::vector<float> outAccL, outAccR;
-    // The transforms' work arrays: one frame of samples (each channel's windowed input in turn,
-    // then each inverse transform's output) and the bins 0..N/2 of each channel.
+    // The transforms' work arrays of this stage: one frame of samples (each channel's windowed
+    // input in turn, then each inverse transform's output) and the bins 0..N/2 of each channel.
+    // Frames use a shared set instead while one is free (ScratchLease).
     AlignedFloats frame;
     AlignedFloats spectrumL, spectrumR;
     // The last frame's mid-signal magnitudes, 2^-frameExponent times the true ones.
     std::vector<float> magnitude;
     std::vector<float> binGain;
-    std::vector<int32_t> binBand;
-    std::vector<float> binFrac;
     // The power of two by which the frames in the work arrays were scaled down to keep their
     // transforms, magnitudes and band energies finite: 0 unless the input lies far above full scale.
     int32_t frameExponent = 0;
@@ -85,12 +102,10 @@ private:
     // Overlap-adds frame samples firstSample..N-1 into one accumulator, or into two at once.
     void overlapAddFrame (int firstSample, float* acc, float* otherAcc) noexcept;
 
-    // The synthesis window with the overlap-add normalisation and the inverse transform's scale
-    // folded in, per frame sample.
-    std::vector<float> scaledSynthesisWindow;
-    // binBand never decreases with the bin: band b's bins are bandBinStart[b] up to
-    // bandBinStart[b + 1] - 1 (none where a band holds no bin).
-    int32_t bandBinStart[kNumBands + 1] = {};
+    // The arrays frames work on now: this stage's own, or a shared set during a ScratchLease.
+    FrameScratchPool::Arrays work{ nullptr, nullptr, nullptr };
+    FrameScratchPool* scratchPool = nullptr;
+    int scratchHint = 0;
     // What the bin gain table was last computed from.
     float binGainsBandDb[kNumBands] = {};
     bool binGainsDelta = false;

@@ -1,0 +1,42 @@
+#include "engine/FrameScratch.h"
+
+namespace bw
+{
+FrameScratchPool& FrameScratchPool::get()
+{
+    static FrameScratchPool pool;
+    return pool;
+}
+
+FrameScratchPool::FrameScratchPool()
+{
+    for (auto& s : storage)
+        s.allocate ((size_t) (kMaxSize + 2 * kSpectrumFloats));
+}
+
+int FrameScratchPool::tryAcquire (int preferred) noexcept
+{
+    const int start = preferred >= 0 && preferred < kSets ? preferred : 0;
+    for (int i = 0; i < kSets; ++i)
+    {
+        const int index = (start + i) % kSets;
+        // A plain load first: a taken set's flag is not written again, so threads that pass over
+        // it do not pull its line away from the thread that holds it.
+        auto& busy = flags[index].busy;
+        if (! busy.load (std::memory_order_relaxed) && ! busy.exchange (true, std::memory_order_acquire))
+            return index;
+    }
+    return -1;
+}
+
+void FrameScratchPool::release (int index) noexcept
+{
+    flags[index].busy.store (false, std::memory_order_release);
+}
+
+FrameScratchPool::Arrays FrameScratchPool::arrays (int index) noexcept
+{
+    float* base = storage[index].data();
+    return { base, base + kMaxSize, base + kMaxSize + kSpectrumFloats };
+}
+} // namespace bw

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "engine/AlignedFloats.h"
+
+#include <atomic>
+
+namespace bw
+{
+// The work arrays of a frame: one frame of samples and the bins 0..N/2 of each channel, for N up
+// to kMaxSize. What they hold matters only while one frame is processed, so the stages of a
+// process share a few sets instead of each touching arrays of its own: with many instances run
+// one after another, a shared set is still in cache from the previous one. A stage that finds no
+// set free (more threads processing frames at once than there are sets) uses its own arrays.
+class FrameScratchPool
+{
+public:
+    static constexpr int kMaxSize = 4096;
+    static constexpr int kSets = 16;
+
+    struct Arrays
+    {
+        float* frame;
+        float* spectrumL;
+        float* spectrumR;
+    };
+
+    // Made on first use; stages ask for it when they are prepared, never on the audio thread.
+    static FrameScratchPool& get();
+
+    // Takes a free set, trying preferred first (the one the caller had last, most likely still
+    // in its core's cache); -1 when none is free. Never waits.
+    int tryAcquire (int preferred) noexcept;
+    void release (int index) noexcept;
+    Arrays arrays (int index) noexcept;
+
+private:
+    FrameScratchPool();
+
+    // Bins 0..N/2 as (re, im) take N + 2 floats; rounded up so every array starts on 64 bytes.
+    static constexpr int kSpectrumFloats = kMaxSize + 16;
+
+    struct alignas (64) Flag
+    {
+        std::atomic<bool> busy{ false };
+    };
+    Flag flags[kSets];
+    AlignedFloats storage[kSets];
+};
+} // namespace bw
