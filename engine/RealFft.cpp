@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 #if BW_REAL_FFT_USES_FFTW
 #include <fftw3.h>
@@ -30,10 +31,45 @@ RealFft::~RealFft()
 
 #if BW_REAL_FFT_USES_FFTW
 
+struct RealFft::Plans
+{
+    int length = 0;
+    fftwf_plan forward = nullptr;
+    fftwf_plan inverse = nullptr;
+
+    // Runs when the last transform of this length is released, never under planMutex.
+    ~Plans()
+    {
+        const std::lock_guard<std::mutex> lock (planMutex());
+        if (forward != nullptr)
+            fftwf_destroy_plan (forward);
+        if (inverse != nullptr)
+            fftwf_destroy_plan (inverse);
+    }
+};
+
+namespace
+{
+// The plans in use, by length, guarded by planMutex; an entry expires with its last transform.
+// Only an entry of the wanted length is locked: a shared pointer taken here and dropped again
+// could be the last one and destroy its plans under the lock.
+struct KnownPlans
+{
+    int length;
+    std::weak_ptr<const RealFft::Plans> plans;
+};
+
+std::vector<KnownPlans>& knownPlans()
+{
+    static std::vector<KnownPlans> plans;
+    return plans;
+}
+} // namespace
+
 void RealFft::prepare (int order)
 {
     const int n = 1 << order;
-    if (n == length && forwardPlan != nullptr)
+    if (n == length && plans != nullptr)
         return;
     release();
 
@@ -45,35 +81,51 @@ void RealFft::prepare (int order)
     spectrum.allocate ((size_t) n + 2);
     auto* bins = reinterpret_cast<fftwf_complex*> (spectrum.data());
 
-    const std::lock_guard<std::mutex> lock (planMutex());
-    forwardPlan = fftwf_plan_dft_r2c_1d (n, time.data(), bins, FFTW_ESTIMATE);
-    // A complex-to-real transform always works on its input; out of place it needs no buffer.
-    inversePlan = fftwf_plan_dft_c2r_1d (n, bins, time.data(), FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    std::shared_ptr<Plans> made;
+    {
+        const std::lock_guard<std::mutex> lock (planMutex());
+        auto& known = knownPlans();
+        for (const auto& entry : known)
+        {
+            if (entry.length != n)
+                continue;
+            // A plan set whose last owner is on its way out yields nothing here and is replaced.
+            if (auto found = entry.plans.lock())
+            {
+                plans = std::move (found);
+                length = n;
+                return;
+            }
+        }
+        made = std::make_shared<Plans>();
+        made->length = n;
+        made->forward = fftwf_plan_dft_r2c_1d (n, time.data(), bins, FFTW_ESTIMATE);
+        // A complex-to-real transform always works on its input; out of place it needs no buffer.
+        made->inverse = fftwf_plan_dft_c2r_1d (n, bins, time.data(), FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+        known.erase (std::remove_if (known.begin(), known.end(), [] (const auto& e) { return e.plans.expired(); }),
+                     known.end());
+        known.push_back ({ n, made });
+    }
+    plans = std::move (made);
     length = n;
 }
 
 void RealFft::release() noexcept
 {
-    if (forwardPlan == nullptr && inversePlan == nullptr)
-        return;
-    const std::lock_guard<std::mutex> lock (planMutex());
-    if (forwardPlan != nullptr)
-        fftwf_destroy_plan (forwardPlan);
-    if (inversePlan != nullptr)
-        fftwf_destroy_plan (inversePlan);
-    forwardPlan = inversePlan = nullptr;
+    // Outside the lock: dropping the last owner destroys the plans, which takes it.
+    plans.reset();
     length = 0;
 }
 
 void RealFft::forward (const float* time, float* spectrum) noexcept
 {
     // The forward plan preserves its input (the default of real-to-complex plans).
-    fftwf_execute_dft_r2c (forwardPlan, const_cast<float*> (time), reinterpret_cast<fftwf_complex*> (spectrum));
+    fftwf_execute_dft_r2c (plans->forward, const_cast<float*> (time), reinterpret_cast<fftwf_complex*> (spectrum));
 }
 
 void RealFft::inverse (float* spectrum, float* time) noexcept
 {
-    fftwf_execute_dft_c2r (inversePlan, reinterpret_cast<fftwf_complex*> (spectrum), time);
+    fftwf_execute_dft_c2r (plans->inverse, reinterpret_cast<fftwf_complex*> (spectrum), time);
 }
 
 float RealFft::inverseScale() const noexcept

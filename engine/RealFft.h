@@ -9,14 +9,17 @@
 #endif
 
 #if BW_REAL_FFT_USES_FFTW
-struct fftwf_plan_s;
+#include <memory>
 #endif
 
 namespace bw
 {
 // Real transforms of one power-of-two length, out of place, on arrays the caller owns. prepare
 // makes the plans (it allocates and takes the plan lock); forward and inverse then neither
-// allocate nor lock, so they can run on the audio thread. Executed in place, FFTW's real
+// allocate nor lock, so they can run on the audio thread. With FFTW every transform of one length
+// in the process executes the same two plans (executing a plan on new arrays is thread-safe), so
+// what a transform reads besides its arrays is one set of plans, warm in cache, however many
+// instances there are. Executed in place, FFTW's real
 // transforms allocate a buffer on every call; out of place, on aligned arrays, they allocate
 // nothing and take the SIMD codelets. Without FFTW (an Apple build, a machine set up by hand),
 // juce::dsp::FFT does the work behind the same calls.
@@ -49,13 +52,16 @@ public:
 
     static const char* backendName() noexcept;
 
+#if BW_REAL_FFT_USES_FFTW
+    struct Plans; // the forward and inverse plan of one length, shared
+#endif
+
 private:
     void release() noexcept;
 
     int length = 0;
 #if BW_REAL_FFT_USES_FFTW
-    fftwf_plan_s* forwardPlan = nullptr;
-    fftwf_plan_s* inversePlan = nullptr;
+    std::shared_ptr<const Plans> plans;
 #else
     std::unique_ptr<juce::dsp::FFT> fft;
     AlignedFloats work; // 2N: JUCE transforms in place

@@ -2,6 +2,7 @@
 
 #include "engine/Analyzer.h"
 #include "engine/CarveEngine.h"
+#include "engine/FrameLoops.h"
 #include "engine/VectorMath.h"
 
 #include <algorithm>
@@ -126,26 +127,6 @@ void SpectralGain::process (float* left, float* right, int numSamples, bool ster
     }
 }
 
-namespace
-{
-// One channel of a run at a settled mix: the output is the accumulated wet signal and the dry
-// input of one transform length ago, whose place the new input takes. It needs no saturation:
-// rounding is monotonic, and for every float m in [0, 1] the mix of two largest floats,
-// FLT_MAX * m + FLT_MAX * (1 - m), stays finite, with or without a fused multiply-add (checked
-// over all of them), so the mix of any two finite signals does. The level cross-fade is the same
-// sum.
-void mixChannel (float* io, float* dryFifo, float* wetAcc, int count, float wet, float dry) noexcept
-{
-    for (int i = 0; i < count; ++i)
-    {
-        const float in = io[i];
-        io[i] = wetAcc[i] * wet + dryFifo[i] * dry;
-        dryFifo[i] = in;
-        wetAcc[i] = 0.0f;
-    }
-}
-} // namespace
-
 void SpectralGain::mixRun (float* left, float* right, int count, bool stereo, float target) noexcept
 {
     const auto p = (size_t) fifoPos;
@@ -230,14 +211,7 @@ void SpectralGain::processFrame (Analyzer& analyzer, CarveEngine& carve, bool st
     const float* specL = work.spectrumL;
     const float* specR = stereo ? work.spectrumR : specL;
     const int bins = fftSize / 2 + 1;
-    float* mag = magnitude.data();
-    for (int k = 0; k < bins; ++k)
-    {
-        const float re = 0.5f * (specL[2 * k] + specR[2 * k]);
-        const float im = 0.5f * (specL[2 * k + 1] + specR[2 * k + 1]);
-        mag[k] = re * re + im * im;
-    }
-    scaledSquareRootsInPlace (mag, bins, windowNorm);
+    midMagnitudes (magnitude.data(), specL, specR, bins, windowNorm);
 
     analyzer.updateBands (magnitude.data(), (float) frameExponent * kDbPerExponent);
     carve.updateGains (analyzer.bandDb);
@@ -285,32 +259,6 @@ void SpectralGain::analyseIntoWorkBuffers (const float* timeL, const float* time
 
 namespace
 {
-void applyBinGains (float* spectrum, const float* gain, int bins) noexcept
-{
-    for (int i = 0; i < bins; ++i)
-    {
-        spectrum[2 * i] *= gain[i];
-        spectrum[2 * i + 1] *= gain[i];
-    }
-}
-
-void overlapAdd (float* acc, const float* frame, const float* window, int count) noexcept
-{
-    for (int i = 0; i < count; ++i)
-        acc[i] += frame[i] * window[i];
-}
-
-// One frame into both accumulators (mono input) in one pass, so the window is read once.
-void overlapAddTwice (float* accL, float* accR, const float* frame, const float* window, int count) noexcept
-{
-    for (int i = 0; i < count; ++i)
-    {
-        const float s = frame[i] * window[i];
-        accL[i] += s;
-        accR[i] += s;
-    }
-}
-
 // Clamps to the finite range: an overflow to infinity becomes the largest float of its sign. A NaN
 // stays a NaN.
 float saturate (float x) noexcept

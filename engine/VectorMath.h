@@ -108,8 +108,8 @@ inline void decibelsToGainInPlace (float* values, int count) noexcept
 
 // out[i] = window[i] * in[i], returning the largest |out[i]|. A NaN is passed over and an infinity
 // returned as it is: only a finite peak says anything about the frame's range. The products are
-// bit for bit those of the scalar expression.
-inline float windowAndPeak (float* out, const float* window, const float* in, int count) noexcept
+// bit for bit those of the scalar expression. The baseline build of bw::windowAndPeak (FrameLoops.h).
+inline float windowAndPeakScalar (float* out, const float* window, const float* in, int count) noexcept
 {
     int i = 0;
     float peak = 0.0f;

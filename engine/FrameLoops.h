@@ -1,0 +1,28 @@
+#pragma once
+
+namespace bw
+{
+// The per-sample and per-bin loops of a frame and of the mix: with the transforms, they are what
+// a frame costs. On x86-64 each exists twice, for the baseline instruction set and for AVX2, and
+// the processor's own is picked once when the library is loaded. Both compute every element with
+// the same operations in the same order (no fused multiply-add, no reassociation), so the results
+// are the same bit for bit on every machine.
+
+// out[i] = window[i] * in[i], returning the largest |out[i]| (a NaN is passed over, an infinity
+// returned as it is).
+float windowAndPeak (float* out, const float* window, const float* in, int count) noexcept;
+
+// mag[k] = scale * |(left[k] + right[k]) / 2| for the interleaved bins k = 0..bins-1.
+void midMagnitudes (float* mag, const float* left, const float* right, int bins, float scale) noexcept;
+
+// Scales the interleaved bins 0..bins-1 by their gains.
+void applyBinGains (float* spectrum, const float* gain, int bins) noexcept;
+
+// acc[i] += frame[i] * window[i]; the second form adds the same into two accumulators.
+void overlapAdd (float* acc, const float* frame, const float* window, int count) noexcept;
+void overlapAddTwice (float* accL, float* accR, const float* frame, const float* window, int count) noexcept;
+
+// One channel of a run at a settled mix: io[i] becomes wetAcc[i] * wet + dryFifo[i] * dry, the
+// input takes the dry sample's place and the accumulator cell is cleared.
+void mixChannel (float* io, float* dryFifo, float* wetAcc, int count, float wet, float dry) noexcept;
+} // namespace bw
