@@ -1,25 +1,20 @@
 #include "engine/FrameLoops.h"
 
+#include "engine/TargetClones.h"
 #include "engine/VectorMath.h"
 
+#include <algorithm>
 #include <cmath>
 
-#if defined(__x86_64__) && defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
-#define BW_FRAME_LOOPS_AVX2 1
+#if BW_HAS_AVX2_BUILDS
 #include <immintrin.h>
-// The compiler builds the loop for both targets and a resolver that picks one at load time.
-// AVX2 does not bring FMA with it, so neither build can fuse a multiply and an add.
-#define BW_BOTH_TARGETS __attribute__ ((target_clones ("avx2", "default")))
-#else
-#define BW_FRAME_LOOPS_AVX2 0
-#define BW_BOTH_TARGETS
 #endif
 
 namespace bw
 {
 namespace
 {
-#if BW_FRAME_LOOPS_AVX2
+#if BW_HAS_AVX2_BUILDS
 // Read once when the library is loaded, before any audio thread runs.
 const bool hasAvx2 = []
 {
@@ -77,7 +72,7 @@ BW_BOTH_TARGETS void midPowers (float* mag, const float* left, const float* righ
 
 float windowAndPeak (float* out, const float* window, const float* in, int count) noexcept
 {
-#if BW_FRAME_LOOPS_AVX2
+#if BW_HAS_AVX2_BUILDS
     if (hasAvx2)
         return windowAndPeakAvx2 (out, window, in, count);
 #endif
@@ -87,7 +82,7 @@ float windowAndPeak (float* out, const float* window, const float* in, int count
 void midMagnitudes (float* mag, const float* left, const float* right, int bins, float scale) noexcept
 {
     midPowers (mag, left, right, bins);
-#if BW_FRAME_LOOPS_AVX2
+#if BW_HAS_AVX2_BUILDS
     if (hasAvx2)
     {
         scaledSquareRootsAvx2 (mag, bins, scale);
@@ -95,6 +90,44 @@ void midMagnitudes (float* mag, const float* left, const float* right, int bins,
     }
 #endif
     scaledSquareRootsInPlace (mag, bins, scale);
+}
+
+namespace
+{
+// Band by band, so the inner loop has no lookups and vectorises.
+BW_BOTH_TARGETS void interpolatedBinGains (float* gain, const float* bandGainDb, const int* bandBinStart,
+                                           const float* frac, int bandCount, bool delta) noexcept
+{
+    const int bins = bandBinStart[bandCount];
+    for (int b = 0; b < bandCount; ++b)
+    {
+        const float g = bandGainDb[b];
+        const float step = bandGainDb[std::min (b, kNumBands - 2) + 1] - g;
+        for (int k = bandBinStart[b]; k < bandBinStart[b + 1]; ++k)
+            gain[k] = g + step * frac[k];
+    }
+    decibelsToGainInPlace (gain, bins);
+    if (delta)
+        for (int k = 0; k < bins; ++k)
+            gain[k] = 1.0f - gain[k];
+}
+} // namespace
+
+void bandGainsToBinGains (float* gain, const float* bandGainDb, const int* bandBinStart, const float* frac, int bins,
+                          bool delta) noexcept
+{
+    // About a third of the bins lie above the top band's centre and share its gain: it is worked
+    // out once, by the same expression, and copied.
+    constexpr int top = kNumBands - 1;
+    interpolatedBinGains (gain, bandGainDb, bandBinStart, frac, top, delta);
+    const int first = bandBinStart[top];
+    if (first >= bins)
+        return;
+    float shared = bandGainDb[top] + (bandGainDb[top] - bandGainDb[top]) * frac[first];
+    decibelsToGainInPlace (&shared, 1);
+    if (delta)
+        shared = 1.0f - shared;
+    std::fill (gain + first, gain + bins, shared);
 }
 
 BW_BOTH_TARGETS void applyBinGains (float* spectrum, const float* gain, int bins) noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Bands.h"
+
 namespace bw
 {
 // The per-sample and per-bin loops of a frame and of the mix: with the transforms, they are what
@@ -14,6 +16,12 @@ float windowAndPeak (float* out, const float* window, const float* in, int count
 
 // mag[k] = scale * |(left[k] + right[k]) / 2| for the interleaved bins k = 0..bins-1.
 void midMagnitudes (float* mag, const float* left, const float* right, int bins, float scale) noexcept;
+
+// gain[k] for bins 0..bins-1: the band gain (dB) interpolated between band b and b + 1 by
+// frac[k] for the bins of band b (bandBinStart[b] up to bandBinStart[b + 1] - 1), as a linear
+// gain, or 1 minus it with delta. The bins of the top band must all have frac 0 (StageTables).
+void bandGainsToBinGains (float* gain, const float* bandGainDb, const int* bandBinStart, const float* frac, int bins,
+                          bool delta) noexcept;
 
 // Scales the interleaved bins 0..bins-1 by their gains.
 void applyBinGains (float* spectrum, const float* gain, int bins) noexcept;

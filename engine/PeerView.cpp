@@ -1,6 +1,7 @@
 #include "engine/PeerView.h"
 
 #include "bus/SharedBus.h"
+#include "engine/TargetClones.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,10 +12,16 @@ namespace bw
 {
 namespace
 {
-void takeLouder (float* into, const float* bands) noexcept
+// Both run once or twice per peer, for up to 63 peers in a block that runs a frame.
+BW_BOTH_TARGETS void takeLouder (float* into, const float* bands) noexcept
 {
     for (int k = 0; k < kNumBands; ++k)
         into[k] = std::max (into[k], bands[k]);
+}
+
+BW_BOTH_TARGETS bool isFinite (const SlotSnapshot& peer) noexcept
+{
+    return payloadIsFinite (peer);
 }
 
 // Folds the peers' copies into the view, in slot order.
@@ -28,7 +35,7 @@ public:
 
     void merge (const SlotSnapshot& peer) noexcept
     {
-        if (! payloadIsFinite (peer))
+        if (! isFinite (peer))
             return;
         if ((peer.flags & busflags::master) != 0)
         {

@@ -230,22 +230,8 @@ void SpectralGain::computeBinGains (const float* bandGainDb, bool delta) noexcep
     binGainsDelta = delta;
     binGainsValid = true;
 
-    const int bins = fftSize / 2 + 1;
-    float* gain = binGain.data();
-    const float* frac = tables->binFrac.data();
-    const int32_t* bandBinStart = tables->bandBinStart;
-    // Band by band, so the inner loop has no lookups and vectorises.
-    for (int b = 0; b < kNumBands; ++b)
-    {
-        const float g = bandGainDb[b];
-        const float step = bandGainDb[std::min (b, kNumBands - 2) + 1] - g;
-        for (int k = bandBinStart[b]; k < bandBinStart[b + 1]; ++k)
-            gain[k] = g + step * frac[k];
-    }
-    decibelsToGainInPlace (gain, bins);
-    if (delta)
-        for (int k = 0; k < bins; ++k)
-            gain[k] = 1.0f - gain[k];
+    bandGainsToBinGains (binGain.data(), bandGainDb, tables->bandBinStart, tables->binFrac.data(), fftSize / 2 + 1,
+                         delta);
 }
 
 void SpectralGain::analyseIntoWorkBuffers (const float* timeL, const float* timeR) noexcept

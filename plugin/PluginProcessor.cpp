@@ -156,10 +156,15 @@ void BandwardenAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     const auto& analyzer = engine.currentAnalyzer();
     if (slot >= 0 && slot < bw::kBusSlots)
     {
-        char name[bw::kSlotNameBytes];
-        for (int i = 0; i < bw::kSlotNameBytes; ++i)
-            name[i] = ownName[i].load (std::memory_order_relaxed);
-        name[bw::kSlotNameBytes - 1] = 0;
+        // A copy taken while a rename is under way may mix the two names; the rename's count then
+        // moves once it is complete, and the next block copies again.
+        if (const auto version = ownNameVersion.load (std::memory_order_acquire); version != publishedNameVersion)
+        {
+            for (int i = 0; i < bw::kSlotNameBytes; ++i)
+                publishedName[i] = ownName[i].load (std::memory_order_relaxed);
+            publishedName[bw::kSlotNameBytes - 1] = 0;
+            publishedNameVersion = version;
+        }
 
         juce::uint32 flags = bw::busflags::modeValid;
         if (isMaster)
@@ -168,7 +173,7 @@ void BandwardenAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
             flags |= bw::busflags::mixOn;
         if (ownMode >= 0.5f)
             flags |= bw::busflags::priorityMode;
-        bus.publish (slot, name, ownPriority, analyzer.bandDb, flags, amountFraction, millisecondClock());
+        bus.publish (slot, publishedName, ownPriority, analyzer.bandDb, flags, amountFraction, millisecondClock());
     }
 
     // The peers as the last frame saw them (the view of this block, when it was built).
@@ -192,6 +197,7 @@ void BandwardenAudioProcessor::setOwnName (const char* utf8) noexcept
         ownName[i].store (utf8[i], std::memory_order_relaxed);
     for (; i < bw::kSlotNameBytes; ++i)
         ownName[i].store (0, std::memory_order_relaxed);
+    ownNameVersion.fetch_add (1, std::memory_order_release);
 }
 
 void BandwardenAudioProcessor::setOwnNameToSlotDefault (int slot) noexcept

@@ -82,18 +82,21 @@ public:
     // -1 until a claim succeeds, at construction or later from housekeeping, then fixed. Written on
     // the message thread after the slot's reset is complete (release); the audio thread loads it
     // once per block (acquire), so it never publishes into a slot that is still being reset.
-    std::atomic<int32_t> ownSlot { -1 };
+    std::atomic<int32_t> ownSlot{ -1 };
     std::atomic<char> ownName[bw::kSlotNameBytes] = {};
+    // Counts the writes of ownName, each counted once it is complete (release): the audio thread
+    // copies the name again only when the count moved.
+    std::atomic<uint32_t> ownNameVersion{ 0 };
 
     // Written by the audio thread at the end of each block, read by the editor without a lock.
     std::atomic<float> displayOwnDb[bw::kNumBands];
     std::atomic<float> displayPeerDb[bw::kNumBands];
     std::atomic<float> displayCutDb[bw::kNumBands];
-    std::atomic<int32_t> displayLevel { 1 };
+    std::atomic<int32_t> displayLevel{ 1 };
 
     // Host state may be saved and restored off the message thread while the editor resizes.
-    std::atomic<int32_t> editorWidth { kDefaultEditorWidth };
-    std::atomic<int32_t> editorHeight { kDefaultEditorHeight };
+    std::atomic<int32_t> editorWidth{ kDefaultEditorWidth };
+    std::atomic<int32_t> editorHeight{ kDefaultEditorHeight };
 
     juce::CriticalSection abLock; // guards abSnapshots and abSlot
     juce::ValueTree abSnapshots[2];
@@ -114,6 +117,10 @@ public:
     std::atomic<float>* deltaListen = nullptr;
 
 private:
+    // The audio thread's copy of ownName and the version it was copied at.
+    char publishedName[bw::kSlotNameBytes] = {};
+    uint32_t publishedNameVersion = ~0u;
+
     void timerCallback() override;
     void setOwnName (const char* utf8) noexcept;
     void setOwnNameToSlotDefault (int slot) noexcept;
