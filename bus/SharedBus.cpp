@@ -330,6 +330,9 @@ bool SharedBus::readPayload (int slot, SlotSnapshot& out) const noexcept
         if ((before & 1u) != 0)
             continue;
         out.priority = s.priority.load (std::memory_order_relaxed);
+        // Unrolled: the audio callback copies up to 63 slots in a block, and a loop of 32 single
+        // loads spends more on counting than on loading. Still one relaxed load per band.
+#pragma GCC unroll 32
         for (int k = 0; k < kNumBands; ++k)
             out.bands[k] = s.bands[k].load (std::memory_order_relaxed);
         if constexpr (withNameAndCheck)
