@@ -26,12 +26,12 @@ constexpr int kRoundsPerThread = 6;
 constexpr float kTolerance = 2.0e-5f;
 
 // Starts every thread, lets them all begin at the same moment, and counts the rounds that failed.
-int failedRoundsOnThreads (const std::function<bool (int thread, int round)>& round)
+int failedRoundsOnThreads (const std::function<bool (int thread, int round)>& round, int threadCount = kThreads)
 {
-    std::atomic<int> waiting{ kThreads };
+    std::atomic<int> waiting{ threadCount };
     std::atomic<int> failures{ 0 };
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
+    for (int t = 0; t < threadCount; ++t)
         threads.emplace_back (
             [&, t]
             {
@@ -99,5 +99,40 @@ TEST (ConcurrentPrepare, QualityEnginesCreatedOnManyThreadsAtOnceProcessEveryLev
                                               (uint32_t) (1000 * thread + 10 * round + level));
             return allPass;
         });
+    EXPECT_EQ (failures, 0);
+}
+
+// Stages of one length and sample rate share their tables and transform plans, and frames borrow
+// work arrays from a few shared sets. More threads than there are sets process at once here, so
+// some frames find every set taken and work on the stage's own arrays; all must come out right.
+TEST (ConcurrentPrepare, StagesSharingTablesAndWorkArraysProcessCorrectlyOnMoreThreadsThanSets)
+{
+    bw::SpectralGain a, b, other;
+    a.prepare (kSampleRate, 11);
+    b.prepare (kSampleRate, 11);
+    other.prepare (44100.0, 11);
+    EXPECT_EQ (a.tables.get(), b.tables.get());
+    EXPECT_NE (a.tables.get(), other.tables.get());
+
+    const int threads = bw::FrameScratchPool::kSets + 4;
+    std::vector<std::unique_ptr<bw::SpectralGain>> stages;
+    std::vector<bw::Analyzer> analyzers ((size_t) threads);
+    std::vector<bw::CarveEngine> carves ((size_t) threads);
+    for (int t = 0; t < threads; ++t)
+    {
+        stages.push_back (std::make_unique<bw::SpectralGain>());
+        stages.back()->prepare (kSampleRate, 10 + t % 3);
+        analyzers[(size_t) t].prepare (kSampleRate, stages.back()->fftSize, stages.back()->hop);
+        carves[(size_t) t].prepare (kSampleRate, stages.back()->hop);
+    }
+    const int failures = failedRoundsOnThreads (
+        [&] (int thread, int round)
+        {
+            auto& stage = *stages[(size_t) thread];
+            stage.reset();
+            return passesInputDelayed (stage, analyzers[(size_t) thread], carves[(size_t) thread],
+                                       (uint32_t) (7000 + 100 * thread + round));
+        },
+        threads);
     EXPECT_EQ (failures, 0);
 }
