@@ -1,7 +1,9 @@
 // Heap memory that one prepared processor holds (all three quality levels), and the part of it
 // that is the spectral engine. Counted with glibc's allocator statistics on this thread's arena,
 // after a first processor has created what the process creates once (the timer thread, the FFT
-// planner's own state).
+// planner's own state, the shared work arrays of frames). What stages of one length and sample
+// rate share (windows, bin tables, transform plans) is counted with the processor that makes it
+// when no other holds it, and not with one that joins other instances: both figures are given.
 #include "bench/BenchSupport.h"
 
 #include <malloc.h>
@@ -19,21 +21,25 @@ size_t heapInUse()
 void HeapOfOneProcessor (benchmark::State& state)
 {
     makeProcessor (1, 512).reset();
-    size_t processorBytes = 0, engineBytes = 0;
+    size_t aloneBytes = 0, joiningBytes = 0, engineBytes = 0;
     for (auto _ : state)
     {
         const size_t before = heapInUse();
-        auto processor = makeProcessor (1, 512);
-        processorBytes = heapInUse() - before;
-        processor.reset();
+        auto first = makeProcessor (1, 512);
+        aloneBytes = heapInUse() - before;
+
+        const size_t beforeSecond = heapInUse();
+        auto second = makeProcessor (1, 512);
+        joiningBytes = heapInUse() - beforeSecond;
 
         const size_t beforeEngine = heapInUse();
         auto engine = std::make_unique<bw::QualityEngine>();
         engine->prepare (kSampleRate, 1);
         engineBytes = heapInUse() - beforeEngine;
     }
-    state.counters["processor_bytes"] = (double) processorBytes;
-    state.counters["engine_bytes"] = (double) engineBytes;
+    state.counters["processor_bytes"] = (double) aloneBytes;
+    state.counters["joining_processor_bytes"] = (double) joiningBytes;
+    state.counters["joining_engine_bytes"] = (double) engineBytes;
     state.counters["processor_object_bytes"] = (double) sizeof (BandwardenAudioProcessor);
 }
 } // namespace

@@ -30,7 +30,8 @@ void PeerScan (benchmark::State& state)
 }
 
 // The processor with 63 fresh peers, and beside it, timed in alternation, the scan alone as its
-// callback makes it (same bus, same slot, same settings).
+// callback makes it (same bus, same slot, same settings): once per hop, in the block that runs
+// the frame.
 void ProcessBlockWithPeers (benchmark::State& state)
 {
     const int level = (int) state.range (0);
@@ -69,15 +70,12 @@ void ProcessBlockWithPeers (benchmark::State& state)
         timer.timeSecond (
             [&]
             {
-                for (int b = 0; b < blocksPerHop; ++b)
-                {
-                    bw::buildPeerView (bus, processor->ownSlot, frozenClock(), priority, mode, amount, mirror, view);
-                    benchmark::DoNotOptimize (&view);
-                }
+                bw::buildPeerView (bus, processor->ownSlot, frozenClock(), priority, mode, amount, mirror, view);
+                benchmark::DoNotOptimize (&view);
             });
     }
     const double block = timer.medianFirst() / blocksPerHop;
-    const double scan = timer.medianSecond() / blocksPerHop;
+    const double scan = timer.medianSecond() / blocksPerHop; // per block, averaged over the hop
     state.counters["block_us"] = block * 1.0e6;
     state.counters["scan_us"] = scan * 1.0e6;
     state.counters["scan_share"] = scan / block;

@@ -221,7 +221,7 @@ void SummaryReporter::printPeerScan (std::ostream& out) const
         << "Scan alone (CPU time): " << micro (median ("PeerScan/peers:63/mode:0", "cpu")) << " in automatic mode, "
         << micro (median ("PeerScan/peers:63/mode:1", "cpu")) << " in priority mode, "
         << micro (median ("PeerScan/peers:0/mode:0", "cpu")) << " with no peer. Timed in alternation with\n"
-        << "the callback (both per block, averaged over a hop):\n\n"
+        << "the callback, which scans once per hop (both per block, averaged over a hop):\n\n"
         << "| level | processBlock (128) | its CPU share | scan | scan / processBlock |\n|---|---|---|---|---|\n";
     for (int l = 0; l < 3; ++l)
     {
@@ -237,8 +237,9 @@ void SummaryReporter::printHeap (std::ostream& out) const
     const auto kib = [this] (const char* counter)
     { return format ("%.0f KiB", median ("HeapOfOneProcessor", counter) / 1024.0); };
     out << "\n### Heap memory of one prepared processor (all three levels)\n\n"
-        << kib ("processor_bytes") << " in all, of which " << kib ("engine_bytes")
-        << " the spectral engine (bw::QualityEngine with its buffers and transform plans); the processor\n"
-        << "object itself is " << kib ("processor_object_bytes") << " of the total.\n";
+        << kib ("processor_bytes") << " for the only processor of its sample rate (with the tables and plans its\n"
+        << "stages share), " << kib ("joining_processor_bytes") << " for each further one, of which "
+        << kib ("joining_engine_bytes") << " the spectral engine (bw::QualityEngine\n"
+        << "with its buffers); the processor object itself is " << kib ("processor_object_bytes") << " of that.\n";
 }
 } // namespace bw::bench

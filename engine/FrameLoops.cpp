@@ -1,6 +1,6 @@
 #include "engine/FrameLoops.h"
 
-#include "engine/TargetClones.h"
+#include "engine/CpuFeatures.h"
 #include "engine/VectorMath.h"
 
 #include <algorithm>
@@ -12,18 +12,89 @@
 
 namespace bw
 {
-namespace
-{
 #if BW_HAS_AVX2_BUILDS
-// Read once when the library is loaded, before any audio thread runs.
-const bool hasAvx2 = []
+const bool cpu::hasAvx2 = []
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports ("avx2") != 0;
 }();
+#endif
 
-__attribute__ ((target ("avx2"))) float windowAndPeakAvx2 (float* out, const float* window, const float* in,
-                                                           int count) noexcept
+namespace
+{
+// The loops, once each; below, every one is built for both targets and picked by cpu::hasAvx2.
+
+BW_INLINE_INTO_BOTH void midPowers (float* mag, const float* left, const float* right, int bins) noexcept
+{
+    for (int k = 0; k < bins; ++k)
+    {
+        const float re = 0.5f * (left[2 * k] + right[2 * k]);
+        const float im = 0.5f * (left[2 * k + 1] + right[2 * k + 1]);
+        mag[k] = re * re + im * im;
+    }
+}
+
+// Band by band, so the inner loop has no lookups and vectorises.
+BW_INLINE_INTO_BOTH void interpolatedBinGains (float* gain, const float* bandGainDb, const int* bandBinStart,
+                                               const float* frac, int bandCount, bool delta) noexcept
+{
+    const int bins = bandBinStart[bandCount];
+    for (int b = 0; b < bandCount; ++b)
+    {
+        const float g = bandGainDb[b];
+        const float step = bandGainDb[std::min (b, kNumBands - 2) + 1] - g;
+        for (int k = bandBinStart[b]; k < bandBinStart[b + 1]; ++k)
+            gain[k] = g + step * frac[k];
+    }
+    decibelsToGainInPlace (gain, bins);
+    if (delta)
+        for (int k = 0; k < bins; ++k)
+            gain[k] = 1.0f - gain[k];
+}
+
+BW_INLINE_INTO_BOTH void applyGains (float* spectrum, const float* gain, int bins) noexcept
+{
+    for (int i = 0; i < bins; ++i)
+    {
+        spectrum[2 * i] *= gain[i];
+        spectrum[2 * i + 1] *= gain[i];
+    }
+}
+
+BW_INLINE_INTO_BOTH void addWindowed (float* acc, const float* frame, const float* window, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        acc[i] += frame[i] * window[i];
+}
+
+BW_INLINE_INTO_BOTH void addWindowedTwice (float* accL, float* accR, const float* frame, const float* window,
+                                           int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float s = frame[i] * window[i];
+        accL[i] += s;
+        accR[i] += s;
+    }
+}
+
+// It needs no saturation: rounding is monotonic, and for every float m in [0, 1] the mix of two
+// largest floats, FLT_MAX * m + FLT_MAX * (1 - m), stays finite, with or without a fused
+// multiply-add (checked over all of them), so the mix of any two finite signals does. The level
+// cross-fade is the same sum.
+BW_INLINE_INTO_BOTH void mixInto (float* io, float* dryFifo, float* wetAcc, int count, float wet, float dry) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float in = io[i];
+        io[i] = wetAcc[i] * wet + dryFifo[i] * dry;
+        dryFifo[i] = in;
+        wetAcc[i] = 0.0f;
+    }
+}
+
+#if BW_HAS_AVX2_BUILDS
+BW_AVX2_BUILD float windowAndPeakAvx2 (float* out, const float* window, const float* in, int count) noexcept
 {
     int i = 0;
     const __m256 signBit = _mm256_set1_ps (-0.0f);
@@ -48,32 +119,50 @@ __attribute__ ((target ("avx2"))) float windowAndPeakAvx2 (float* out, const flo
     return peak;
 }
 
-__attribute__ ((target ("avx2"))) void scaledSquareRootsAvx2 (float* values, int count, float scale) noexcept
+BW_AVX2_BUILD void midMagnitudesAvx2 (float* mag, const float* left, const float* right, int bins, float scale) noexcept
 {
+    midPowers (mag, left, right, bins);
     int i = 0;
     const __m256 factor = _mm256_set1_ps (scale);
-    for (; i + 8 <= count; i += 8)
-        _mm256_storeu_ps (values + i, _mm256_mul_ps (factor, _mm256_sqrt_ps (_mm256_loadu_ps (values + i))));
-    for (; i < count; ++i)
-        values[i] = scale * std::sqrt (values[i]);
+    for (; i + 8 <= bins; i += 8)
+        _mm256_storeu_ps (mag + i, _mm256_mul_ps (factor, _mm256_sqrt_ps (_mm256_loadu_ps (mag + i))));
+    for (; i < bins; ++i)
+        mag[i] = scale * std::sqrt (mag[i]);
+}
+
+BW_AVX2_BUILD void interpolatedBinGainsAvx2 (float* gain, const float* bandGainDb, const int* bandBinStart,
+                                             const float* frac, int bandCount, bool delta) noexcept
+{
+    interpolatedBinGains (gain, bandGainDb, bandBinStart, frac, bandCount, delta);
+}
+
+BW_AVX2_BUILD void applyGainsAvx2 (float* spectrum, const float* gain, int bins) noexcept
+{
+    applyGains (spectrum, gain, bins);
+}
+
+BW_AVX2_BUILD void addWindowedAvx2 (float* acc, const float* frame, const float* window, int count) noexcept
+{
+    addWindowed (acc, frame, window, count);
+}
+
+BW_AVX2_BUILD void addWindowedTwiceAvx2 (float* accL, float* accR, const float* frame, const float* window,
+                                         int count) noexcept
+{
+    addWindowedTwice (accL, accR, frame, window, count);
+}
+
+BW_AVX2_BUILD void mixIntoAvx2 (float* io, float* dryFifo, float* wetAcc, int count, float wet, float dry) noexcept
+{
+    mixInto (io, dryFifo, wetAcc, count, wet, dry);
 }
 #endif
-
-BW_BOTH_TARGETS void midPowers (float* mag, const float* left, const float* right, int bins) noexcept
-{
-    for (int k = 0; k < bins; ++k)
-    {
-        const float re = 0.5f * (left[2 * k] + right[2 * k]);
-        const float im = 0.5f * (left[2 * k + 1] + right[2 * k + 1]);
-        mag[k] = re * re + im * im;
-    }
-}
 } // namespace
 
 float windowAndPeak (float* out, const float* window, const float* in, int count) noexcept
 {
 #if BW_HAS_AVX2_BUILDS
-    if (hasAvx2)
+    if (cpu::hasAvx2)
         return windowAndPeakAvx2 (out, window, in, count);
 #endif
     return windowAndPeakScalar (out, window, in, count);
@@ -81,37 +170,13 @@ float windowAndPeak (float* out, const float* window, const float* in, int count
 
 void midMagnitudes (float* mag, const float* left, const float* right, int bins, float scale) noexcept
 {
-    midPowers (mag, left, right, bins);
 #if BW_HAS_AVX2_BUILDS
-    if (hasAvx2)
-    {
-        scaledSquareRootsAvx2 (mag, bins, scale);
-        return;
-    }
+    if (cpu::hasAvx2)
+        return midMagnitudesAvx2 (mag, left, right, bins, scale);
 #endif
+    midPowers (mag, left, right, bins);
     scaledSquareRootsInPlace (mag, bins, scale);
 }
-
-namespace
-{
-// Band by band, so the inner loop has no lookups and vectorises.
-BW_BOTH_TARGETS void interpolatedBinGains (float* gain, const float* bandGainDb, const int* bandBinStart,
-                                           const float* frac, int bandCount, bool delta) noexcept
-{
-    const int bins = bandBinStart[bandCount];
-    for (int b = 0; b < bandCount; ++b)
-    {
-        const float g = bandGainDb[b];
-        const float step = bandGainDb[std::min (b, kNumBands - 2) + 1] - g;
-        for (int k = bandBinStart[b]; k < bandBinStart[b + 1]; ++k)
-            gain[k] = g + step * frac[k];
-    }
-    decibelsToGainInPlace (gain, bins);
-    if (delta)
-        for (int k = 0; k < bins; ++k)
-            gain[k] = 1.0f - gain[k];
-}
-} // namespace
 
 void bandGainsToBinGains (float* gain, const float* bandGainDb, const int* bandBinStart, const float* frac, int bins,
                           bool delta) noexcept
@@ -119,7 +184,12 @@ void bandGainsToBinGains (float* gain, const float* bandGainDb, const int* bandB
     // About a third of the bins lie above the top band's centre and share its gain: it is worked
     // out once, by the same expression, and copied.
     constexpr int top = kNumBands - 1;
-    interpolatedBinGains (gain, bandGainDb, bandBinStart, frac, top, delta);
+#if BW_HAS_AVX2_BUILDS
+    if (cpu::hasAvx2)
+        interpolatedBinGainsAvx2 (gain, bandGainDb, bandBinStart, frac, top, delta);
+    else
+#endif
+        interpolatedBinGains (gain, bandGainDb, bandBinStart, frac, top, delta);
     const int first = bandBinStart[top];
     if (first >= bins)
         return;
@@ -130,44 +200,39 @@ void bandGainsToBinGains (float* gain, const float* bandGainDb, const int* bandB
     std::fill (gain + first, gain + bins, shared);
 }
 
-BW_BOTH_TARGETS void applyBinGains (float* spectrum, const float* gain, int bins) noexcept
+void applyBinGains (float* spectrum, const float* gain, int bins) noexcept
 {
-    for (int i = 0; i < bins; ++i)
-    {
-        spectrum[2 * i] *= gain[i];
-        spectrum[2 * i + 1] *= gain[i];
-    }
+#if BW_HAS_AVX2_BUILDS
+    if (cpu::hasAvx2)
+        return applyGainsAvx2 (spectrum, gain, bins);
+#endif
+    applyGains (spectrum, gain, bins);
 }
 
-BW_BOTH_TARGETS void overlapAdd (float* acc, const float* frame, const float* window, int count) noexcept
+void overlapAdd (float* acc, const float* frame, const float* window, int count) noexcept
 {
-    for (int i = 0; i < count; ++i)
-        acc[i] += frame[i] * window[i];
+#if BW_HAS_AVX2_BUILDS
+    if (cpu::hasAvx2)
+        return addWindowedAvx2 (acc, frame, window, count);
+#endif
+    addWindowed (acc, frame, window, count);
 }
 
-BW_BOTH_TARGETS void overlapAddTwice (float* accL, float* accR, const float* frame, const float* window,
-                                      int count) noexcept
+void overlapAddTwice (float* accL, float* accR, const float* frame, const float* window, int count) noexcept
 {
-    for (int i = 0; i < count; ++i)
-    {
-        const float s = frame[i] * window[i];
-        accL[i] += s;
-        accR[i] += s;
-    }
+#if BW_HAS_AVX2_BUILDS
+    if (cpu::hasAvx2)
+        return addWindowedTwiceAvx2 (accL, accR, frame, window, count);
+#endif
+    addWindowedTwice (accL, accR, frame, window, count);
 }
 
-// It needs no saturation: rounding is monotonic, and for every float m in [0, 1] the mix of two
-// largest floats, FLT_MAX * m + FLT_MAX * (1 - m), stays finite, with or without a fused
-// multiply-add (checked over all of them), so the mix of any two finite signals does. The level
-// cross-fade is the same sum.
-BW_BOTH_TARGETS void mixChannel (float* io, float* dryFifo, float* wetAcc, int count, float wet, float dry) noexcept
+void mixChannel (float* io, float* dryFifo, float* wetAcc, int count, float wet, float dry) noexcept
 {
-    for (int i = 0; i < count; ++i)
-    {
-        const float in = io[i];
-        io[i] = wetAcc[i] * wet + dryFifo[i] * dry;
-        dryFifo[i] = in;
-        wetAcc[i] = 0.0f;
-    }
+#if BW_HAS_AVX2_BUILDS
+    if (cpu::hasAvx2)
+        return mixIntoAvx2 (io, dryFifo, wetAcc, count, wet, dry);
+#endif
+    mixInto (io, dryFifo, wetAcc, count, wet, dry);
 }
 } // namespace bw

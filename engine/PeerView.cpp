@@ -1,7 +1,7 @@
 #include "engine/PeerView.h"
 
 #include "bus/SharedBus.h"
-#include "engine/TargetClones.h"
+#include "engine/CpuFeatures.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,14 +13,39 @@ namespace bw
 namespace
 {
 // Both run once or twice per peer, for up to 63 peers in a block that runs a frame.
-BW_BOTH_TARGETS void takeLouder (float* into, const float* bands) noexcept
+BW_INLINE_INTO_BOTH void takeLouderBody (float* into, const float* bands) noexcept
 {
     for (int k = 0; k < kNumBands; ++k)
         into[k] = std::max (into[k], bands[k]);
 }
 
-BW_BOTH_TARGETS bool isFinite (const SlotSnapshot& peer) noexcept
+#if BW_HAS_AVX2_BUILDS
+BW_AVX2_BUILD void takeLouderAvx2 (float* into, const float* bands) noexcept
 {
+    takeLouderBody (into, bands);
+}
+
+BW_AVX2_BUILD bool isFiniteAvx2 (const SlotSnapshot& peer) noexcept
+{
+    return payloadIsFinite (peer);
+}
+#endif
+
+void takeLouder (float* into, const float* bands) noexcept
+{
+#if BW_HAS_AVX2_BUILDS
+    if (cpu::hasAvx2)
+        return takeLouderAvx2 (into, bands);
+#endif
+    takeLouderBody (into, bands);
+}
+
+bool isFinite (const SlotSnapshot& peer) noexcept
+{
+#if BW_HAS_AVX2_BUILDS
+    if (cpu::hasAvx2)
+        return isFiniteAvx2 (peer);
+#endif
     return payloadIsFinite (peer);
 }
 

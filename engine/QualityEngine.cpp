@@ -23,8 +23,6 @@ void QualityEngine::prepare (double sampleRate, int level)
     historyR.assign (kHistorySize, 0.0f);
     scratchL.assign (kMaxCrossfade, 0.0f);
     scratchR.assign (kMaxCrossfade, 0.0f);
-    primeL.assign ((size_t) fftSizeForLevel (kNumLevels - 1), 0.0f);
-    primeR.assign ((size_t) fftSizeForLevel (kNumLevels - 1), 0.0f);
     currentLevel = std::clamp (level, 0, kNumLevels - 1);
     historyWritePos = 0;
     previousLevel = -1;
@@ -64,10 +62,14 @@ void QualityEngine::prime (int level) noexcept
     stage.computeBinGains (carves[level].gainDb, previousDelta);
 
     const SpectralGain::ScratchLease lease (stage);
+    // Each priming frame is windowed straight from the history, in its one or two parts.
+    constexpr int histMask = kHistorySize - 1;
     for (int j = 0; j < 4; ++j)
     {
-        copyFromHistory (w - n - h * j, n, primeL.data(), primeR.data());
-        stage.analyseIntoWorkBuffers (primeL.data(), primeR.data());
+        const int start = (w - n - h * j) & histMask;
+        const int olderCount = std::min (n, kHistorySize - start);
+        stage.analyseIntoWorkBuffers (historyL.data() + start, historyR.data() + start, olderCount, historyL.data(),
+                                      historyR.data());
         stage.applyGainsAndSynthesize (h * j);
     }
 }

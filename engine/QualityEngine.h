@@ -52,6 +52,5 @@ private:
     void appendToHistory (const float* left, const float* right, int count) noexcept;
     // count samples of both histories from index start (taken modulo the history length).
     void copyFromHistory (int start, int count, float* left, float* right) const noexcept;
-    std::vector<float> primeL, primeR; // N samples of history, gathered for a priming frame
 };
 } // namespace bw

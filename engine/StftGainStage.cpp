@@ -234,11 +234,12 @@ void SpectralGain::computeBinGains (const float* bandGainDb, bool delta) noexcep
                          delta);
 }
 
-void SpectralGain::analyseIntoWorkBuffers (const float* timeL, const float* timeR) noexcept
+void SpectralGain::analyseIntoWorkBuffers (const float* olderL, const float* olderR, int olderCount,
+                                           const float* newerL, const float* newerR) noexcept
 {
-    const int exponentL = windowIntoFrame (timeL, fftSize, nullptr);
+    const int exponentL = windowIntoFrame (olderL, olderCount, newerL);
     fft.forward (work.frame, work.spectrumL);
-    const int exponentR = windowIntoFrame (timeR, fftSize, nullptr);
+    const int exponentR = windowIntoFrame (olderR, olderCount, newerR);
     fft.forward (work.frame, work.spectrumR);
     frameExponent = matchExponents (exponentL, exponentR);
 }

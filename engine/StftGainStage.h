@@ -41,8 +41,11 @@ public:
     // for both channels (mono input): one inverse transform feeds both accumulators.
     void applyGainsAndSynthesize (int firstSample, bool bothChannels = true) noexcept;
 
-    // Windows N samples of each channel and transforms them into the work spectra.
-    void analyseIntoWorkBuffers (const float* timeL, const float* timeR) noexcept;
+    // Windows N samples of each channel and transforms them into the work spectra: olderCount
+    // samples from the older arrays and the rest from the newer ones (a circular buffer's two
+    // parts; newer may be null when olderCount is N).
+    void analyseIntoWorkBuffers (const float* olderL, const float* olderR, int olderCount, const float* newerL,
+                                 const float* newerR) noexcept;
 
     // Clears all running state (FIFOs, accumulators, position, hop counter, mix ramp).
     void reset() noexcept;

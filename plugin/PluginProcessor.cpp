@@ -104,7 +104,6 @@ void BandwardenAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     for (int ch = numInputs; ch < buffer.getNumChannels(); ++ch)
         buffer.clear (ch, 0, buffer.getNumSamples());
 
-    const auto now = millisecondClock();
     const float ownPriority = priority->load (std::memory_order_acquire);
     const float ownMode = mode->load (std::memory_order_acquire);
     const float ownRole = role->load (std::memory_order_acquire);
@@ -128,7 +127,7 @@ void BandwardenAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     auto& bus = bw::SharedBus::get();
     bw::PeerView view;
     if (viewNeeded)
-        bw::buildPeerView (bus, slot, now, ownPriority, ownMode, amountFraction, mirrorFraction, view);
+        bw::buildPeerView (bus, slot, millisecondClock(), ownPriority, ownMode, amountFraction, mirrorFraction, view);
 
     if (level != engine.currentLevel)
         engine.switchLevel (level);
