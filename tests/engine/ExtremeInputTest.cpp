@@ -115,7 +115,9 @@ TEST (ExtremeInput, FiniteInputGivesFiniteOutputAndLevelsAtEveryQualityLevel)
                 }
                 ASSERT_EQ (firstNonFinite (left), -1) << "first non-finite sample (left)";
                 if (s.stereo)
+                {
                     ASSERT_EQ (firstNonFinite (right), -1) << "first non-finite sample (right)";
+                }
                 for (int k = 0; k < bw::kNumBands; ++k)
                     ASSERT_TRUE (std::isfinite (engine->currentAnalyzer().bandDb[k])) << "band " << k;
                 for (int k = 0; k < bw::kNumBands; ++k)
