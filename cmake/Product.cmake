@@ -1,7 +1,7 @@
 # The plug-in and the one static library that holds all of the product's code.
 #
 # juce_add_plugin creates the static library `Bandwarden` (Bandwarden_SharedCode.a): the JUCE
-# modules, compiled once, and every source of plugin/, engine/, bus/, presets/ and ui/. The format
+# modules, compiled once, and every source of the product folders (BW_SOURCES below). The format
 # targets (Bandwarden_VST3, Bandwarden_LV2, Bandwarden_Standalone, and AU on Apple) only add JUCE's
 # thin wrapper around it. Tests, tools and benchmarks link the same library through
 # `bandwarden_core`, so they exercise exactly the code that ships.
@@ -36,11 +36,14 @@ juce_add_plugin(Bandwarden
   LV2URI "${BW_LV2_URI}")
 
 file(GLOB_RECURSE BW_SOURCES CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/plugin/*.cpp
+  ${PROJECT_SOURCE_DIR}/common/*.cpp
+  ${PROJECT_SOURCE_DIR}/model/*.cpp
   ${PROJECT_SOURCE_DIR}/engine/*.cpp
   ${PROJECT_SOURCE_DIR}/bus/*.cpp
   ${PROJECT_SOURCE_DIR}/presets/*.cpp
-  ${PROJECT_SOURCE_DIR}/ui/*.cpp)
+  ${PROJECT_SOURCE_DIR}/plugin/*.cpp
+  ${PROJECT_SOURCE_DIR}/ui/*.cpp
+  ${PROJECT_SOURCE_DIR}/editor/*.cpp)
 target_sources(Bandwarden PRIVATE ${BW_SOURCES})
 target_include_directories(Bandwarden PUBLIC ${PROJECT_SOURCE_DIR})
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/AlignedFloats.h"
-#include "engine/Bands.h"
+#include "model/Bands.h"
 
 #include <cstdint>
 #include <memory>

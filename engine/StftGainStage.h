@@ -1,10 +1,10 @@
 #pragma once
 
 #include "engine/AlignedFloats.h"
-#include "engine/Bands.h"
 #include "engine/FrameScratch.h"
 #include "engine/RealFft.h"
 #include "engine/StageTables.h"
+#include "model/Bands.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "plugin/Parameters.h"
 
-#include "plugin/NumberText.h"
+#include "common/NumberText.h"
 
 #include <charconv>
 #include <cmath>

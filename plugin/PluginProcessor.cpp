@@ -1,6 +1,6 @@
 #include "plugin/PluginProcessor.h"
 
-#include "plugin/PluginEditor.h"
+#include "editor/PluginEditor.h"
 #include "plugin/Version.h"
 
 #include "bus/DiagLog.h"

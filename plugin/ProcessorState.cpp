@@ -1,6 +1,7 @@
 // Host state, A/B parameter snapshots.
 #include "plugin/PluginProcessor.h"
-#include "plugin/SafeXml.h"
+
+#include "common/SafeXml.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,7 +1,7 @@
 #include "presets/UserPresets.h"
 
+#include "common/SafeXml.h"
 #include "plugin/PluginProcessor.h"
-#include "plugin/SafeXml.h"
 
 #include <cerrno>
 #include <fcntl.h>

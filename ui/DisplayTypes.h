@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bus/SharedBus.h"
-#include "engine/Bands.h"
+#include "model/Bands.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "plugin/ControlDefs.h"
+#include "editor/ControlDefs.h"
 #include "tests/editor/EditorTestSupport.h"
 #include "ui/Palette.h"
 

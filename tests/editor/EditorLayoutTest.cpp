@@ -1,4 +1,4 @@
-#include "plugin/EditorLayout.h"
+#include "editor/EditorLayout.h"
 #include "tests/editor/EditorTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "bus/SharedBus.h"
-#include "plugin/EditorTexts.h"
-#include "plugin/PluginEditor.h"
+#include "editor/EditorTexts.h"
+#include "editor/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
 #include "presets/UserPresets.h"
 #include "tests/support/ProcessorDriver.h"

@@ -1,4 +1,4 @@
-#include "plugin/EditorTexts.h"
+#include "editor/EditorTexts.h"
 #include "tests/editor/EditorTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "plugin/ControlDefs.h"
-#include "plugin/EditorFeed.h"
+#include "editor/ControlDefs.h"
+#include "editor/EditorFeed.h"
 #include "tests/editor/EditorTestSupport.h"
 #include "ui/Palette.h"
 

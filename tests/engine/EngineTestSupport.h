@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/Bands.h"
 #include "engine/CarveEngine.h"
+#include "model/Bands.h"
 
 #include <algorithm>
 #include <cmath>

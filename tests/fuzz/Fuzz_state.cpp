@@ -1,6 +1,6 @@
 // Host state from arbitrary bytes: never a crash, finite audio after it, and a block the
 // processor refuses leaves parameters, size and snapshots exactly as they were.
-#include "plugin/SafeXml.h"
+#include "common/SafeXml.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 #include <cstdio>

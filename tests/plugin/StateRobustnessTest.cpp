@@ -1,6 +1,6 @@
 // Damaged host state: blocks derived from a real one by cutting and flipping bytes, with a fixed
 // seed so a failure can be replayed.
-#include "plugin/SafeXml.h"
+#include "common/SafeXml.h"
 #include "tests/plugin/StateTestSupport.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 // the message thread. Run under
 // ThreadSanitizer (scripts/sanitize.sh tsan) this shows the absence of data races; in every
 // build it shows that nothing deadlocks and the audio stays finite.
-#include "plugin/PluginEditor.h"
+#include "editor/PluginEditor.h"
 #include "presets/FactoryPresets.h"
 #include "tests/support/ProcessorDriver.h"
 

@@ -1,7 +1,7 @@
 // Preset paths that are not plain files: a FIFO, links to a device or to a FIFO, files beyond the
 // size limit. Loading one must neither block the message thread nor read without end, so loads
 // run in a child process that the test abandons when it does not answer.
-#include "plugin/SafeXml.h"
+#include "common/SafeXml.h"
 #include "presets/UserPresets.h"
 #include "tests/bus/ChildDriver.h"
 #include "tests/plugin/StateTestSupport.h"

@@ -1,5 +1,5 @@
 #include "presets/UserPresets.h"
-#include "plugin/SafeXml.h"
+#include "common/SafeXml.h"
 #include "tests/plugin/StateTestSupport.h"
 
 using namespace bw::test;

@@ -1,6 +1,6 @@
 // bandwarden-render as a user runs it: a child process that hosts the real VST3, reads stems and
 // writes processed stems, mixes, a report and a picture.
-#include "plugin/FileInFolder.h"
+#include "common/FileInFolder.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/tools/AudioFiles.h"
 #include "tests/tools/ToolProcess.h"

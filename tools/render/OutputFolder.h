@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/FileInFolder.h"
+#include "common/FileInFolder.h"
 #include "tools/render/StemInput.h"
 #include "tools/render/WavOutput.h"
 

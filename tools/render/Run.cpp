@@ -1,6 +1,6 @@
 #include "tools/render/Run.h"
 
-#include "plugin/FileInFolder.h"
+#include "common/FileInFolder.h"
 
 #include "tools/render/BusName.h"
 #include "tools/render/DemoSession.h"

@@ -2,7 +2,7 @@
 // a person can look at them without a host: bw_ui_previews [output folder, default ui-previews/]
 
 #include "bus/SharedBus.h"
-#include "engine/Bands.h"
+#include "model/Bands.h"
 #include "ui/BusHealthView.h"
 #include "ui/KolvaneLookAndFeel.h"
 #include "ui/MatrixView.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "plugin/ControlDefs.h"
+#include "editor/ControlDefs.h"
+#include "editor/PresetBox.h"
 #include "plugin/PluginProcessor.h"
-#include "plugin/PresetBox.h"
 #include "ui/BusHealthView.h"
 #include "ui/KolvaneLookAndFeel.h"
 #include "ui/MatrixView.h"

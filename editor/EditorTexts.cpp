@@ -1,6 +1,6 @@
-#include "plugin/EditorTexts.h"
+#include "editor/EditorTexts.h"
 
-#include "plugin/ControlDefs.h"
+#include "editor/ControlDefs.h"
 #include "presets/FactoryPresets.h"
 
 #include <cstring>

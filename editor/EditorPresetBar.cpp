@@ -1,10 +1,9 @@
 // The right half of the header: A/B snapshots, the copy button and the preset menu with saving
 // and loading of user presets.
-#include "plugin/EditorTexts.h"
-#include "plugin/FileInFolder.h"
-#include "plugin/PluginEditor.h"
+#include "editor/EditorTexts.h"
+#include "editor/PluginEditor.h"
 
-#include "plugin/FileInFolder.h"
+#include "common/FileInFolder.h"
 #include "presets/FactoryPresets.h"
 #include "presets/UserPresets.h"
 

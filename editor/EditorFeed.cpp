@@ -1,4 +1,4 @@
-#include "plugin/EditorFeed.h"
+#include "editor/EditorFeed.h"
 
 #include <algorithm>
 #include <cstring>

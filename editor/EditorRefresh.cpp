@@ -1,8 +1,8 @@
 // The editor's refresh tick: the only path by which live data reaches the window. It reads the
 // processor's display arrays and the bus and writes nothing but the editor's own children.
-#include "plugin/EditorFeed.h"
-#include "plugin/EditorTexts.h"
-#include "plugin/PluginEditor.h"
+#include "editor/EditorFeed.h"
+#include "editor/EditorTexts.h"
+#include "editor/PluginEditor.h"
 #include "ui/Palette.h"
 
 #include <algorithm>

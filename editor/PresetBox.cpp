@@ -1,4 +1,4 @@
-#include "plugin/PresetBox.h"
+#include "editor/PresetBox.h"
 
 void PresetBox::showPopup()
 {

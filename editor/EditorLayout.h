@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/ControlDefs.h"
+#include "editor/ControlDefs.h"
 
 #include <juce_graphics/juce_graphics.h>
 

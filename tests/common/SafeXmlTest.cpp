@@ -1,6 +1,6 @@
 // Outside XML (host state blocks, preset files) passes a screen before JUCE's parser, which
 // would otherwise read past the text, overflow, hang or exhaust the stack on some inputs.
-#include "plugin/SafeXml.h"
+#include "common/SafeXml.h"
 
 #include <gtest/gtest.h>
 

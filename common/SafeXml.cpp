@@ -1,4 +1,4 @@
-#include "plugin/SafeXml.h"
+#include "common/SafeXml.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "plugin/NumberText.h"
+#include "common/NumberText.h"
 
 #include <limits>
 

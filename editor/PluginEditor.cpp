@@ -1,7 +1,7 @@
-#include "plugin/PluginEditor.h"
+#include "editor/PluginEditor.h"
 
-#include "plugin/EditorLayout.h"
-#include "plugin/EditorTexts.h"
+#include "editor/EditorLayout.h"
+#include "editor/EditorTexts.h"
 #include "ui/Palette.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 // Numbers typed into a host's value box are read as the framework reads them, minus its
 // integer overflow on absurd digit runs.
-#include "plugin/NumberText.h"
+#include "common/NumberText.h"
 
 #include <gtest/gtest.h>
 
