@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Bands.h"
+#include "model/InstanceName.h"
 
 #include <atomic>
 #include <cstddef>
@@ -18,7 +19,6 @@ inline constexpr int kBusSlots = 64;
 inline constexpr size_t kBusHeaderBytes = 16;
 inline constexpr size_t kBusSlotBytes = 224;
 inline constexpr size_t kBusBytes = kBusHeaderBytes + kBusSlots * kBusSlotBytes;
-inline constexpr int kSlotNameBytes = 64;
 inline constexpr uint32_t kBusLayoutVersion = 1;
 
 // A slot is fresh while its heartbeat is at most this old; older than kTakeoverAfterMs, another

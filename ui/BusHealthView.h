@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/SharedBus.h"
 #include "ui/DisplayTypes.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "bus/SharedBus.h"
 #include "model/Bands.h"
+#include "model/InstanceName.h"
 
 #include <cstdint>
 
