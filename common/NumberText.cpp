@@ -20,6 +20,9 @@ double readLeadingDouble (const juce::String& text)
     auto take = [&] { number += p.getAndAdvance(); };
     if (*p == '-' || *p == '+')
         take();
+    // Without a digit or point ahead there is no exponent to overflow: "nan", "inf" or no number.
+    if (! p.isDigit() && *p != '.')
+        return text.getDoubleValue();
     bool point = false;
     while (p.isDigit() || (*p == '.' && ! point))
     {
@@ -38,7 +41,8 @@ double readLeadingDouble (const juce::String& text)
             if (++digits <= kMaxExponentDigits)
                 number += *p;
         if (digits > kMaxExponentDigits)
-            number = number.dropLastCharacters (kMaxExponentDigits) + juce::String::repeatedString ("9", kMaxExponentDigits);
+            number =
+                number.dropLastCharacters (kMaxExponentDigits) + juce::String::repeatedString ("9", kMaxExponentDigits);
     }
     return number.getDoubleValue();
 }
@@ -48,12 +52,14 @@ int readLeadingInt (const juce::String& text)
     auto p = text.getCharPointer();
     p.incrementToEndOfWhitespace();
     const bool negative = *p == '-';
-    if (negative)
+    if (negative || *p == '+')
         ++p;
     juce::int64 magnitude = 0;
     for (; p.isDigit(); ++p)
-        magnitude = std::min<juce::int64> (magnitude * 10 + (*p - '0'), (juce::int64) std::numeric_limits<int>::max() + 1);
+        magnitude =
+            std::min<juce::int64> (magnitude * 10 + (*p - '0'), (juce::int64) std::numeric_limits<int>::max() + 1);
     const auto value = negative ? -magnitude : magnitude;
-    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) std::numeric_limits<int>::max(), value);
+    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                               (juce::int64) std::numeric_limits<int>::max(), value);
 }
 } // namespace bw

@@ -4,13 +4,18 @@
 
 namespace bw
 {
-// The leading number of a text, read exactly as JUCE's String::getDoubleValue reads it (leading
-// blanks skipped, reading stops at the first character that cannot continue the number, no
-// number gives 0, huge exponents give infinity or zero), but safe for text from outside: JUCE
-// accumulates the exponent digits in an int, which overflows on a run of ten or more digits.
+// The one reader of number text from outside: typed parameter values, and the values and sizes of
+// host state blocks and preset files. Both read the leading number as the framework's String
+// reads it, but never overflow on absurd digit runs, which a damaged block or file can hold.
+
+// As juce::String::getDoubleValue: leading blanks skipped, reading stops at the first character
+// that cannot continue the number, no number gives 0, "nan" and "inf" are read, a number beyond
+// the double range gives an infinity and one below it zero. The framework accumulates exponent
+// digits in an int, which overflows on a run of ten or more digits; here such an exponent has the
+// effect of any exponent far beyond the range.
 double readLeadingDouble (const juce::String& text);
 
-// The leading integer (optional minus, then digits), saturated at the int range instead of
-// overflowing as juce::String::getIntValue does on long digit runs.
+// As juce::String::getIntValue (leading blanks, an optional sign, then digits), but saturated at
+// the int range where the framework's result wraps.
 int readLeadingInt (const juce::String& text);
 } // namespace bw

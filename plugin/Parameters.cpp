@@ -25,6 +25,15 @@ juce::String wholeNumber (float value)
     return juce::String ((long long) std::nearbyint ((double) value));
 }
 
+// Typed text as the framework reads numbers, without its overflow on absurd exponents, but "nan"
+// reads as no number: a host sets what the text gives, and a NaN would pass the range's clamp
+// into the parameter.
+float numberFromText (const juce::String& text)
+{
+    const auto value = readLeadingDouble (text);
+    return std::isnan (value) ? 0.0f : (float) value;
+}
+
 juce::NormalisableRange<float> rangeOf (const ParameterDef& def)
 {
     juce::NormalisableRange<float> range (def.minValue, def.maxValue, def.step);
@@ -71,7 +80,7 @@ float frequencyFromText (const juce::String& text)
 {
     // The framework's number reading skips leading blanks and stops at the first character that
     // cannot continue the number, so "1,5K" reads 1 and the K then makes it 1000.
-    auto hz = (float) readLeadingDouble (text);
+    auto hz = numberFromText (text);
     if (text.containsChar ('k') || text.containsChar ('K'))
         hz *= 1000.0f;
     return hz;
@@ -110,15 +119,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
             case ParamKind::real:
             {
                 const auto text = def.text;
-                auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (
-                    [text] (float v, int) { return valueToText (text, v); });
-                // Typed text is read like the framework reads numbers, without its integer overflow
-                // on absurd exponents.
-                attributes = text == ValueText::frequency
-                                 ? attributes.withValueFromStringFunction (
-                                     [] (const juce::String& s) { return frequencyFromText (s); })
-                                 : attributes.withValueFromStringFunction (
-                                     [] (const juce::String& s) { return (float) readLeadingDouble (s); });
+                const auto fromText = text == ValueText::frequency ? &frequencyFromText : &numberFromText;
+                const auto attributes =
+                    juce::AudioParameterFloatAttributes()
+                        .withStringFromValueFunction ([text] (float v, int) { return valueToText (text, v); })
+                        .withValueFromStringFunction (fromText);
                 layout.add (std::make_unique<juce::AudioParameterFloat> (id, def.name, rangeOf (def), def.defaultValue,
                                                                          attributes));
                 break;

@@ -1,12 +1,11 @@
 // Host state, A/B parameter snapshots.
 #include "plugin/PluginProcessor.h"
 
+#include "common/NumberText.h"
 #include "common/SafeXml.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -22,28 +21,11 @@ const juce::Identifier kSlotBType ("SLOT_B");
 const juce::Identifier kIdProperty ("id");
 const juce::Identifier kValueProperty ("value");
 
-// The number in a "value" or a size attribute, read like the framework reads number text
-// (leading blanks skipped, reading stops at the first character that cannot continue the number,
-// no number gives 0) but without the framework's signed overflow on absurdly long digit runs,
-// which a damaged block or preset file can contain. A number beyond double range gives NaN.
+// The number in a "value" attribute: a number, or text read as the framework reads number text,
+// which a damaged block or preset file can make absurdly long.
 double readNumber (const juce::var& value)
 {
-    if (! value.isString())
-        return (double) value;
-
-    const auto text = value.toString();
-    const char* p = text.toRawUTF8();
-    const char* const end = p + std::strlen (p);
-    while (p < end && juce::CharacterFunctions::isWhitespace (*p))
-        ++p;
-    if (p < end && *p == '+')
-        ++p;
-
-    double result = 0.0;
-    const auto parsed = std::from_chars (p, end, result);
-    if (parsed.ec == std::errc::result_out_of_range)
-        return std::numeric_limits<double>::quiet_NaN();
-    return parsed.ec == std::errc() ? result : 0.0;
+    return value.isString() ? bw::readLeadingDouble (value.toString()) : (double) value;
 }
 
 // "w", "h" and "ab" are read as integers: the leading digits, saturated.
@@ -56,18 +38,7 @@ int readInteger (const juce::var& value, int whenAbsent)
         const auto d = (double) value;
         return std::isfinite (d) ? (int) juce::jlimit (-1.0e9, 1.0e9, d) : 0;
     }
-
-    const auto text = value.toString();
-    const char* p = text.toRawUTF8();
-    while (juce::CharacterFunctions::isWhitespace (*p))
-        ++p;
-    const bool negative = *p == '-';
-    if (negative)
-        ++p;
-    juce::int64 magnitude = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-        magnitude = std::min<juce::int64> (magnitude * 10 + (*p - '0'), std::numeric_limits<int>::max());
-    return (int) (negative ? -magnitude : magnitude);
+    return bw::readLeadingInt (value.toString());
 }
 
 // Parameters are floats: "nan", "1e999" and "1e300" (finite as a double, infinite as a float)

@@ -1,5 +1,5 @@
-// Numbers typed into a host's value box are read as the framework reads them, minus its
-// integer overflow on absurd digit runs.
+// Number text from outside (typed into a host's value box, or stored in a state block or preset
+// file) is read as the framework reads it, minus its integer overflow on absurd digit runs.
 #include "common/NumberText.h"
 
 #include <gtest/gtest.h>
@@ -7,48 +7,108 @@
 #include <cmath>
 #include <limits>
 
-TEST (NumberText, ReadsTheLeadingNumberLikeTheFrameworkAndSurvivesAbsurdInput)
+namespace
 {
-    const char* sameAsFramework[] = { "6.0 dB", "  150.0 ms", "-3", "+2.5", "1.5k", "1,5K", ".25", "1e3", "1E-2x",
-                                      "abc", "", "0", "007", "1e", "1e+", "12.5.6", "-0", "1e308", "1e309", "1e-400" };
-    for (const char* text : sameAsFramework)
-    {
-        SCOPED_TRACE (text);
-        const auto expected = juce::String (text).getDoubleValue();
-        const auto got = bw::readLeadingDouble (text);
-        if (std::isinf (expected))
-            EXPECT_EQ (got, expected);
-        else
-            EXPECT_DOUBLE_EQ (got, expected);
-    }
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr int kIntMax = std::numeric_limits<int>::max();
+constexpr int kIntMin = std::numeric_limits<int>::min();
 
-    const struct
-    {
-        const char* text;
-        double expected;
-    } absurd[] = {
-        { "1e993333333333333339999", std::numeric_limits<double>::infinity() },
-        { "-1e00000000000000000000000000005", -1.0e5 },
-        { "1e-99999999999999", 0.0 },
-        { "2e0000000000000000000000000000000000000001", 20.0 },
-    };
-    for (const auto& c : absurd)
+void expectSameNumber (double got, double expected)
+{
+    if (std::isnan (expected))
+        EXPECT_TRUE (std::isnan (got)) << got;
+    else if (std::isinf (expected))
+        EXPECT_EQ (got, expected);
+    else
+        EXPECT_DOUBLE_EQ (got, expected);
+}
+
+void expectSameNumber (int got, int expected)
+{
+    EXPECT_EQ (got, expected);
+}
+
+// frameworkReadsIt: the framework's own reader gives a defined result for the text, so the
+// reader must give the same; elsewhere the framework overflows or wraps.
+template <typename Number> struct Case
+{
+    const char* text;
+    Number expected;
+    bool frameworkReadsIt;
+};
+
+const Case<double> kDoubleCases[] = {
+    // Parameter texts and what a user types.
+    { "6.0 dB", 6.0, true },
+    { "  150.0 ms", 150.0, true },
+    { "-3", -3.0, true },
+    { "+2.5", 2.5, true },
+    { "1.5k", 1.5, true },
+    { "1,5K", 1.0, true },
+    { ".25", 0.25, true },
+    { "1e3", 1000.0, true },
+    { "1E-2x", 0.01, true },
+    { "12.5.6", 12.5, true },
+    { "0", 0.0, true },
+    { "007", 7.0, true },
+    { "-0", 0.0, true },
+    // No number, or half of one.
+    { "abc", 0.0, true },
+    { "", 0.0, true },
+    { "1e", 1.0, true },
+    { "1e+", 1.0, true },
+    // Beyond the double range: an infinity above, zero below; named non-numbers as named.
+    { "1e308", 1.0e308, true },
+    { "1e309", kInf, true },
+    { "-1e309", -kInf, true },
+    { "1e-400", 0.0, true },
+    { "1e99999", kInf, true },
+    { "inf", kInf, true },
+    { "-inf", -kInf, true },
+    { "nan", kNaN, true },
+    { "-nan", kNaN, true },
+    // Long runs of leading zeros in the exponent are no overflow.
+    { "-1e00000000000000000000000000005", -1.0e5, true },
+    { "2e0000000000000000000000000000000000000001", 20.0, true },
+    // Exponent digit runs on which the framework's int overflows.
+    { "1e993333333333333339999", kInf, false },
+    { "1e99999999999999999999", kInf, false },
+    { "-1e99999999999999999999", -kInf, false },
+    { "1e-99999999999999", 0.0, false },
+};
+
+const Case<int> kIntCases[] = {
+    { " 7 ", 7, true },
+    { "-3x", -3, true },
+    { "abc", 0, true },
+    { "", 0, true },
+    { "+5", 5, true },
+    { "2147483647", kIntMax, true },
+    { "-2147483648", kIntMin, true },
+    // Where the framework's result wraps, saturated.
+    { "2147483648", kIntMax, false },
+    { "-2147483649", kIntMin, false },
+    { "99999999999999999999", kIntMax, false },
+    { "-99999999999999999999", kIntMin, false },
+};
+
+template <typename Number, size_t count, typename Reader, typename FrameworkReader>
+void expectReads (const Case<Number> (&cases)[count], Reader read, FrameworkReader frameworkRead)
+{
+    for (const auto& c : cases)
     {
         SCOPED_TRACE (c.text);
-        EXPECT_EQ (bw::readLeadingDouble (c.text), c.expected);
+        const Number got = read (c.text);
+        expectSameNumber (got, c.expected);
+        if (c.frameworkReadsIt)
+            expectSameNumber (got, frameworkRead (juce::String (c.text)));
     }
+}
+} // namespace
 
-    const struct
-    {
-        const char* text;
-        int expected;
-    } integers[] = {
-        { " 7 ", 7 }, { "-3x", -3 }, { "abc", 0 }, { "99999999999999999999", std::numeric_limits<int>::max() },
-        { "-99999999999999999999", std::numeric_limits<int>::min() }, { "-2147483648", std::numeric_limits<int>::min() },
-    };
-    for (const auto& c : integers)
-    {
-        SCOPED_TRACE (c.text);
-        EXPECT_EQ (bw::readLeadingInt (c.text), c.expected);
-    }
+TEST (NumberText, ReadsTheLeadingNumberLikeTheFrameworkAndSaturatesWhereItWouldOverflow)
+{
+    expectReads (kDoubleCases, &bw::readLeadingDouble, [] (const juce::String& s) { return s.getDoubleValue(); });
+    expectReads (kIntCases, &bw::readLeadingInt, [] (const juce::String& s) { return s.getIntValue(); });
 }

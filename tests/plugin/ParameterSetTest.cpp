@@ -129,6 +129,15 @@ const ParseCase kParses[] = {
     { "mode", "Priority", 1.0f },
 };
 
+// Text that reads as no finite number: "nan" gives 0 as text without a number does, never a NaN
+// for the host to set; an infinity is clamped like any number beyond the range.
+const ParseCase kNonFiniteParses[] = {
+    { "maxCut", "nan", 0.0f },
+    { "rangeHi", "inf", 18000.0f },
+    { "rangeLo", "-inf", 40.0f },
+    { "mix", "1e99999999999", 100.0f },
+};
+
 bw::ValueText textKindOf (const char* id)
 {
     for (const auto& def : bw::kParameterDefs)
@@ -215,6 +224,18 @@ TEST (ParameterSet, ValueTextsAndTypedValuesFollowTheUnitRules)
 {
     BandwardenAudioProcessor processor;
     expectTextsAndParses (processor);
+}
+
+TEST (ParameterSet, TypedTextThatIsNoFiniteNumberGivesAValueInTheRange)
+{
+    BandwardenAudioProcessor processor;
+    for (const auto& c : kNonFiniteParses)
+    {
+        SCOPED_TRACE (c.text);
+        const float normalised = parameter (processor, c.id).getValueForText (c.text);
+        ASSERT_TRUE (std::isfinite (normalised)) << normalised;
+        EXPECT_NEAR (typedValue (processor, c.id, c.text), c.value, 0.01f) << c.id;
+    }
 }
 
 TEST (ParameterSet, ValueTextsIgnoreACommaDecimalLocale)
