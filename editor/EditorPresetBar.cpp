@@ -127,14 +127,14 @@ void BandwardenAudioProcessorEditor::presetChosen (int id)
 {
     if (id >= presetid::firstFactory && id <= presetid::lastFactory)
     {
-        bw::applyPreset (processor, id - presetid::firstFactory);
+        bw::applyPreset (processor.apvts, id - presetid::firstFactory);
         currentUserPresetName = {};
         lastPresetId = id;
     }
     else if (id >= presetid::firstUser && id < presetid::firstUser + userPresetFiles.size())
     {
         const auto file = userPresetFiles[id - presetid::firstUser];
-        if (bw::userpresets::load (processor, file))
+        if (bw::userpresets::load (processor.apvts, file))
         {
             currentUserPresetName = file.getFileNameWithoutExtension();
             lastPresetId = id;
@@ -194,7 +194,7 @@ bool BandwardenAudioProcessorEditor::finishSave (const juce::File& chosen)
         return false;
 
     const auto file = bw::userpresets::withPresetExtension (chosen);
-    if (! bw::userpresets::save (processor, file))
+    if (! bw::userpresets::save (processor.apvts, file))
         return false;
 
     currentUserPresetName = file.getFileNameWithoutExtension();

@@ -60,7 +60,7 @@ void BandwardenAudioProcessor::runHousekeeping (juce::uint32 nowMs)
         const int index = bw::presetIndexForTrackName (nameForPreset);
         if (index >= 0)
         {
-            bw::applyPreset (*this, index);
+            bw::applyPreset (apvts, index);
             bw::DiagLog::write ("AUTOPRESET '" + nameForPreset + "' -> " +
                                 juce::String::fromUTF8 (bw::kFactoryPresets[index].name));
         }

@@ -3,30 +3,19 @@
 
 #include "common/NumberText.h"
 #include "common/SafeXml.h"
+#include "presets/ParameterSnapshot.h"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <vector>
 
 namespace
 {
 constexpr juce::uint32 kStateMagic = 0x21324356; // "VC2!", JUCE's XML-in-binary wrapper
 
-const juce::Identifier kParametersType ("PARAMETERS");
-const juce::Identifier kParamType ("PARAM");
 const juce::Identifier kUiType ("BW_UI");
 const juce::Identifier kSlotAType ("SLOT_A");
 const juce::Identifier kSlotBType ("SLOT_B");
-const juce::Identifier kIdProperty ("id");
-const juce::Identifier kValueProperty ("value");
-
-// The number in a "value" attribute: a number, or text read as the framework reads number text,
-// which a damaged block or preset file can make absurdly long.
-double readNumber (const juce::var& value)
-{
-    return value.isString() ? bw::readLeadingDouble (value.toString()) : (double) value;
-}
 
 // "w", "h" and "ab" are read as integers: the leading digits, saturated.
 int readInteger (const juce::var& value, int whenAbsent)
@@ -39,52 +28,6 @@ int readInteger (const juce::var& value, int whenAbsent)
         return std::isfinite (d) ? (int) juce::jlimit (-1.0e9, 1.0e9, d) : 0;
     }
     return bw::readLeadingInt (value.toString());
-}
-
-// Parameters are floats: "nan", "1e999" and "1e300" (finite as a double, infinite as a float)
-// cannot be clamped into a range and must never reach a parameter.
-bool isUsableValue (double value)
-{
-    return std::isfinite ((float) value);
-}
-
-// The restored tree as the parameter state should hold it: the root always typed "PARAMETERS"
-// (a lower-case root is accepted, but saved blocks and preset files keep the upper-case name),
-// and every parameter with a usable "value". A missing or unusable value becomes the default,
-// which is what the parameter would take anyway; writing it keeps every later save complete.
-juce::ValueTree normalisedParameterTree (const juce::ValueTree& loaded,
-                                         const juce::Array<juce::AudioProcessorParameter*>& parameters)
-{
-    juce::ValueTree tree (kParametersType);
-    for (int i = 0; i < loaded.getNumProperties(); ++i)
-    {
-        const auto name = loaded.getPropertyName (i);
-        tree.setProperty (name, loaded.getProperty (name), nullptr);
-    }
-    for (const auto& child : loaded)
-        tree.appendChild (child.createCopy(), nullptr);
-
-    for (auto* p : parameters)
-    {
-        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (param == nullptr)
-            continue;
-
-        auto child = tree.getChildWithProperty (kIdProperty, param->paramID);
-        if (! child.isValid())
-        {
-            child = juce::ValueTree (kParamType);
-            child.setProperty (kIdProperty, param->paramID, nullptr);
-            tree.appendChild (child, nullptr);
-        }
-        // The parameter state reads a plain number from here, never the text.
-        auto value = child.hasProperty (kValueProperty) ? readNumber (child.getProperty (kValueProperty))
-                                                        : std::numeric_limits<double>::quiet_NaN();
-        if (! isUsableValue (value))
-            value = param->convertFrom0to1 (param->getDefaultValue());
-        child.setProperty (kValueProperty, value, nullptr);
-    }
-    return tree;
 }
 
 // The XML text of a state block, or an empty string when the header or the encoding refuses it.
@@ -119,13 +62,7 @@ juce::String textOfStateBlock (const void* data, int sizeInBytes)
 
 juce::ValueTree BandwardenAudioProcessor::createParamSnapshot()
 {
-    auto snapshot = apvts.copyState();
-    if (! snapshot.isValid())
-        return {};
-    for (int i = snapshot.getNumChildren(); --i >= 0;)
-        if (! snapshot.getChild (i).hasType (kParamType))
-            snapshot.removeChild (i, nullptr);
-    return snapshot;
+    return bw::createParamSnapshot (apvts);
 }
 
 void BandwardenAudioProcessor::setAbSnapshot (int slot, const juce::ValueTree& tree)
@@ -139,31 +76,7 @@ void BandwardenAudioProcessor::setAbSnapshot (int slot, const juce::ValueTree& t
 
 void BandwardenAudioProcessor::applyParamSnapshot (const juce::ValueTree& tree)
 {
-    if (! tree.isValid())
-        return;
-
-    for (auto* p : getParameters())
-    {
-        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (param == nullptr)
-            continue;
-
-        float target = param->getDefaultValue();
-        const auto child = tree.getChildWithProperty (kIdProperty, param->paramID);
-        if (child.isValid() && child.hasProperty (kValueProperty))
-        {
-            const auto value = readNumber (child.getProperty (kValueProperty));
-            if (isUsableValue (value))
-                target = param->convertTo0to1 ((float) value);
-        }
-
-        if (std::abs (param->getValue() - target) >= 0.000001f)
-        {
-            param->beginChangeGesture();
-            param->setValueNotifyingHost (target);
-            param->endChangeGesture();
-        }
-    }
+    bw::applyParamSnapshot (apvts, tree);
 }
 
 void BandwardenAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -203,7 +116,7 @@ void BandwardenAudioProcessor::setStateInformation (const void* data, int sizeIn
     if (text.isEmpty())
         return;
     const auto xml = bw::parseUntrustedXml (text);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (kParametersType.toString()))
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (bw::kParametersTreeType))
         return;
 
     {
@@ -231,5 +144,5 @@ void BandwardenAudioProcessor::setStateInformation (const void* data, int sizeIn
         loaded.removeChild (ui, nullptr);
     }
 
-    apvts.replaceState (normalisedParameterTree (loaded, getParameters()));
+    apvts.replaceState (bw::normalisedParameterTree (loaded, apvts));
 }

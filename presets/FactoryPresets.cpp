@@ -1,7 +1,5 @@
 #include "presets/FactoryPresets.h"
 
-#include "plugin/PluginProcessor.h"
-
 #include <locale.h>
 #include <wctype.h>
 
@@ -80,7 +78,7 @@ int presetIndexForTrackName (const juce::String& trackName)
     return kFallbackPresetIndex;
 }
 
-void applyPreset (BandwardenAudioProcessor& processor, int index)
+void applyPreset (juce::AudioProcessorValueTreeState& state, int index)
 {
     if (index < 0 || index >= kNumFactoryPresets)
         return;
@@ -88,7 +86,7 @@ void applyPreset (BandwardenAudioProcessor& processor, int index)
     const float values[10] = { row.mode,   row.role,    row.priority, row.amount,  row.maxCut,
                                row.attack, row.release, row.rangeLo,  row.rangeHi, row.mix };
     for (int i = 0; i < 10; ++i)
-        if (auto* param = processor.apvts.getParameter (kPresetParamIds[i]))
+        if (auto* param = state.getParameter (kPresetParamIds[i]))
             param->setValueNotifyingHost (param->convertTo0to1 (values[i]));
 }
 } // namespace bw

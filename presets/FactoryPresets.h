@@ -1,8 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-
-class BandwardenAudioProcessor;
+#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace bw
 {
@@ -48,7 +46,7 @@ inline constexpr FactoryPreset kFactoryPresets[kNumFactoryPresets] = {
 int presetIndexForTrackName (const juce::String& trackName);
 
 // Sets the ten parameters of row index with host notification; other indices do nothing.
-void applyPreset (BandwardenAudioProcessor& processor, int index);
+void applyPreset (juce::AudioProcessorValueTreeState& state, int index);
 
 // Lower-cases with full Unicode case mapping ("BLÄSER" becomes "bläser"), unlike
 // juce::String::toLowerCase, which leaves non-ASCII letters alone on Linux.

@@ -1,7 +1,7 @@
 #include "presets/UserPresets.h"
 
 #include "common/SafeXml.h"
-#include "plugin/PluginProcessor.h"
+#include "presets/ParameterSnapshot.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -84,27 +84,27 @@ juce::Array<juce::File> scan (const juce::File& folder)
     return files;
 }
 
-bool loadFromText (BandwardenAudioProcessor& processor, const juce::String& xmlText)
+bool loadFromText (juce::AudioProcessorValueTreeState& state, const juce::String& xmlText)
 {
     const auto xml = parseUntrustedXml (xmlText);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("PARAMETERS"))
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (kParametersTreeType))
         return false;
 
     const auto tree = juce::ValueTree::fromXml (*xml);
     if (! tree.getChildWithProperty ("id", "amount").isValid())
         return false;
 
-    processor.applyParamSnapshot (tree);
+    applyParamSnapshot (state, tree);
     return true;
 }
 
-bool load (BandwardenAudioProcessor& processor, const juce::File& file)
+bool load (juce::AudioProcessorValueTreeState& state, const juce::File& file)
 {
     juce::MemoryBlock bytes;
     if (! readPresetFile (file, bytes))
         return false;
     // The same conversion as juce::File::loadFileAsString: UTF-8, or another encoding by its BOM.
-    return loadFromText (processor, juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
+    return loadFromText (state, juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
 }
 
 juce::File withPresetExtension (const juce::File& chosen)
@@ -114,9 +114,9 @@ juce::File withPresetExtension (const juce::File& chosen)
     return chosen.withFileExtension (kExtension);
 }
 
-bool save (BandwardenAudioProcessor& processor, const juce::File& file)
+bool save (juce::AudioProcessorValueTreeState& state, const juce::File& file)
 {
-    const auto snapshot = processor.createParamSnapshot();
+    const auto snapshot = createParamSnapshot (state);
     if (! snapshot.isValid())
         return false;
     auto xml = snapshot.createXml();

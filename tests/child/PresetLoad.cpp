@@ -54,6 +54,6 @@ std::string runPresetLoad (const std::string& path)
     startMemoryWatchdog();
     static juce::ScopedJuceInitialiser_GUI juce;
     static BandwardenAudioProcessor processor;
-    return bw::userpresets::load (processor, juce::File (path)) ? "loaded" : "refused";
+    return bw::userpresets::load (processor.apvts, juce::File (path)) ? "loaded" : "refused";
 }
 } // namespace bw::test

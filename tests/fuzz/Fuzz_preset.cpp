@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // Through a real file, the way the preset menu loads it.
     static const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("fuzz.bwpreset");
     file.replaceWithData (data, size);
-    const bool accepted = bw::userpresets::load (p, file);
+    const bool accepted = bw::userpresets::load (p.apvts, file);
     if (! accepted && ! (bw::fuzz::observe (p) == before))
     {
         std::fprintf (stderr, "a refused preset changed the processor\n");

@@ -74,7 +74,7 @@ TEST (ThreadSafety, AudioKeepsRunningWhileOtherThreadsSaveRestoreRenameApplyPres
     }));
 
     threads.push_back (loopUntil (stop, [&] (int i) {
-        bw::applyPreset (processor, i % bw::kNumFactoryPresets);
+        bw::applyPreset (processor.apvts, i % bw::kNumFactoryPresets);
         processor.setAbSnapshot (i % 2, processor.createParamSnapshot());
         juce::ValueTree copy;
         {

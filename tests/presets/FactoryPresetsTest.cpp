@@ -147,8 +147,8 @@ TEST (FactoryPresets, ApplyingAPresetSetsItsTenParametersWithoutGestures)
 
         HostListener host;
         processor.addListener (&host);
-        bw::applyPreset (processor, index);
-        bw::applyPreset (processor, index); // every parameter is set again, even unchanged
+        bw::applyPreset (processor.apvts, index);
+        bw::applyPreset (processor.apvts, index); // every parameter is set again, even unchanged
         processor.removeListener (&host);
 
         for (int v = 0; v < 10; ++v)
@@ -173,7 +173,7 @@ TEST (FactoryPresets, MasterPresetSwitchesRoleToMasterAndModeToAuto)
 {
     BandwardenAudioProcessor processor;
     setReal (processor, "mode", 1);
-    bw::applyPreset (processor, bw::kMasterPresetIndex);
+    bw::applyPreset (processor.apvts, bw::kMasterPresetIndex);
     EXPECT_FLOAT_EQ (real (processor, "role"), 1.0f);
     EXPECT_FLOAT_EQ (real (processor, "mode"), 0.0f);
 }
@@ -186,7 +186,7 @@ TEST (FactoryPresets, IndexOutsideTheTableChangesNothing)
     HostListener host;
     processor.addListener (&host);
     for (int index : { 17, -1, 1000, std::numeric_limits<int>::min() })
-        bw::applyPreset (processor, index);
+        bw::applyPreset (processor.apvts, index);
     processor.removeListener (&host);
     EXPECT_EQ (observe (processor), before);
     EXPECT_EQ (host.totalValueChanges, 0);

@@ -15,7 +15,7 @@ std::string savedPresetText()
     BandwardenAudioProcessor source;
     setNonDefaults (source);
     const auto file = homeFolder().getChildFile ("robustness.bwpreset");
-    bw::userpresets::save (source, file);
+    bw::userpresets::save (source.apvts, file);
     const auto text = file.loadFileAsString().toStdString();
     file.deleteFile();
     return text;
@@ -32,7 +32,7 @@ void tryText (BandwardenAudioProcessor& processor, const std::string& text, Outc
         p->setValueNotifyingHost (0.37f);
     const auto before = realValues (processor);
     const bool loaded =
-        bw::userpresets::loadFromText (processor, juce::String::fromUTF8 (text.data(), (int) text.size()));
+        bw::userpresets::loadFromText (processor.apvts, juce::String::fromUTF8 (text.data(), (int) text.size()));
     const auto after = realValues (processor);
 
     if (loaded)

@@ -69,7 +69,7 @@ TEST (UserPresets, HandWrittenFileWithOnlyAmountLoadsAndResetsTheRest)
     BandwardenAudioProcessor processor;
     setNonDefaults (processor);
 
-    ASSERT_TRUE (bw::userpresets::load (processor, file));
+    ASSERT_TRUE (bw::userpresets::load (processor.apvts, file));
     BandwardenAudioProcessor fresh;
     auto expected = realValues (fresh);
     expected["amount"] = 64.0f;
@@ -81,8 +81,8 @@ TEST (UserPresets, HandWrittenFileWithOnlyAmountLoadsAndResetsTheRest)
 TEST (UserPresets, AmountEntryMayHaveAnyElementName)
 {
     BandwardenAudioProcessor processor;
-    EXPECT_TRUE (
-        bw::userpresets::loadFromText (processor, "<PARAMETERS><Setting id=\"amount\" value=\"12\"/></PARAMETERS>"));
+    EXPECT_TRUE (bw::userpresets::loadFromText (processor.apvts,
+                                                "<PARAMETERS><Setting id=\"amount\" value=\"12\"/></PARAMETERS>"));
     EXPECT_FLOAT_EQ (real (processor, "amount"), 12.0f);
 }
 
@@ -93,7 +93,7 @@ TEST (UserPresets, FileWrittenInWindows1252StillLoads)
     const char bytes[] = "<PARAMETERS name=\"Bl\xe4ser\"><PARAM id=\"amount\" value=\"10\"/></PARAMETERS>";
     file.replaceWithData (bytes, sizeof (bytes) - 1);
     BandwardenAudioProcessor processor;
-    EXPECT_TRUE (bw::userpresets::load (processor, file));
+    EXPECT_TRUE (bw::userpresets::load (processor.apvts, file));
     EXPECT_FLOAT_EQ (real (processor, "amount"), 10.0f);
 }
 
@@ -138,7 +138,7 @@ TEST (UserPresets, UnusableFilesAreRefusedAndChangeNothing)
         const auto before = observe (processor);
         HostListener host;
         processor.addListener (&host);
-        EXPECT_FALSE (bw::userpresets::load (processor, c.file));
+        EXPECT_FALSE (bw::userpresets::load (processor.apvts, c.file));
         processor.removeListener (&host);
         EXPECT_EQ (observe (processor), before);
         EXPECT_EQ (host.totalValueChanges, 0);
@@ -151,7 +151,7 @@ TEST (UserPresets, SaveWritesTheParameterSnapshotWithNameAndCrlfLines)
     BandwardenAudioProcessor processor;
     setNonDefaults (processor);
     const auto file = scratch.folder.getChildFile ("Kick eigen.bwpreset");
-    ASSERT_TRUE (bw::userpresets::save (processor, file));
+    ASSERT_TRUE (bw::userpresets::save (processor.apvts, file));
 
     juce::MemoryBlock bytes;
     ASSERT_TRUE (file.loadFileAsData (bytes));
@@ -182,7 +182,7 @@ TEST (UserPresets, SaveWritesTheParameterSnapshotWithNameAndCrlfLines)
 
     // Loading it elsewhere gives the same thirteen values.
     BandwardenAudioProcessor other;
-    ASSERT_TRUE (bw::userpresets::load (other, file));
+    ASSERT_TRUE (bw::userpresets::load (other.apvts, file));
     EXPECT_EQ (realValues (other), realValues (processor));
 }
 
@@ -192,7 +192,7 @@ TEST (UserPresets, SavingOverAnExistingPresetReplacesIt)
     const auto file = scratch.file ("Mine.bwpreset", juce::String::repeatedString ("old content ", 500));
     BandwardenAudioProcessor processor;
     setReal (processor, "amount", 21);
-    ASSERT_TRUE (bw::userpresets::save (processor, file));
+    ASSERT_TRUE (bw::userpresets::save (processor.apvts, file));
 
     EXPECT_FALSE (file.loadFileAsString().contains ("old content"));
     const auto xml = juce::parseXML (file);
@@ -211,7 +211,7 @@ TEST (UserPresets, SaveCreatesAMissingFolder)
     ScratchFolder scratch;
     BandwardenAudioProcessor processor;
     const auto file = scratch.folder.getChildFile ("new/sub/P.bwpreset");
-    EXPECT_TRUE (bw::userpresets::save (processor, file));
+    EXPECT_TRUE (bw::userpresets::save (processor.apvts, file));
     EXPECT_TRUE (file.existsAsFile());
 }
 
