@@ -1,6 +1,7 @@
 #include "editor/EditorTexts.h"
 
 #include "editor/ControlDefs.h"
+#include "engine/QualityLevels.h"
 #include "presets/FactoryPresets.h"
 
 #include <cstring>
@@ -9,15 +10,6 @@ namespace bw::ui
 {
 namespace
 {
-const char* qualityName (int level) noexcept
-{
-    if (level == 0)
-        return "Eco";
-    if (level == 2)
-        return "HQ";
-    return "Standard";
-}
-
 juce::String nameOf (const InstanceRow& row)
 {
     return juce::String::fromUTF8 (row.name, (int) strnlen (row.name, sizeof (row.name)));
@@ -34,7 +26,7 @@ juce::String statusLineText (bool busMapped, int ownSlot, int freshPeers, int ho
     const auto dot = utf8 (" · ");
     juce::String text (busMapped ? juce::String ("Bus: shm") : utf8 ("Bus: lokal (shm nicht verfügbar)"));
     text << dot << "Slot " << ownSlot << dot << freshPeers << " Peers" << dot << "PID " << hostPid << dot
-         << qualityName (qualityLevel);
+         << bw::qualityLevel (qualityLevel).name;
     return text;
 }
 

@@ -7,7 +7,7 @@ namespace bw
 {
 QualityEngine::QualityEngine()
 {
-    prepare (48000.0, 1);
+    prepare (48000.0, kDefaultQualityLevel);
 }
 
 void QualityEngine::prepare (double sampleRate, int level)
@@ -15,7 +15,7 @@ void QualityEngine::prepare (double sampleRate, int level)
     for (int k = 0; k < kNumLevels; ++k)
     {
         const int n = fftSizeForLevel (k);
-        gains[k].prepare (sampleRate, 10 + k);
+        gains[k].prepare (sampleRate, kQualityLevels[k].fftOrder);
         analyzers[k].prepare (sampleRate, n, n / 4);
         carves[k].prepare (sampleRate, n / 4);
     }

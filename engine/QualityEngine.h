@@ -2,6 +2,7 @@
 
 #include "engine/Analyzer.h"
 #include "engine/CarveEngine.h"
+#include "engine/QualityLevels.h"
 #include "engine/StftGainStage.h"
 
 #include <cstdint>
@@ -15,11 +16,11 @@ namespace bw
 class QualityEngine
 {
 public:
-    static constexpr int kNumLevels = 3;
+    static constexpr int kNumLevels = kNumQualityLevels;
     static constexpr int kHistorySize = 8192;
     static constexpr int kMaxCrossfade = 512;
 
-    static constexpr int fftSizeForLevel (int level) noexcept { return 1024 << level; }
+    static constexpr int fftSizeForLevel (int level) noexcept { return kQualityLevels[level].fftSize; }
 
     QualityEngine();
 

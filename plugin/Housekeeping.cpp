@@ -10,11 +10,6 @@
 namespace
 {
 constexpr int kListedPeerNames = 5;
-
-const char* levelName (int level) noexcept
-{
-    return level == 0 ? "Eco" : level == 2 ? "HQ" : "Standard";
-}
 } // namespace
 
 void BandwardenAudioProcessor::timerCallback()
@@ -26,20 +21,12 @@ void BandwardenAudioProcessor::runHousekeeping (juce::uint32 nowMs)
 {
     // 1. Latency.
     {
-        int wanted = 2048;
-        int q = 1;
-        if (auto* p = apvts.getRawParameterValue ("quality"))
-        {
-            q = juce::roundToInt (p->load());
-            wanted = q < 1 ? 1024 : q == 1 ? 2048 : 4096;
-        }
+        const int level = selectedQualityLevel();
+        const int wanted = bw::latencySamplesForLevel (level);
         if (wanted != getLatencySamples())
         {
             setLatencySamples (wanted);
-            bw::DiagLog::write ("QUALITY " +
-                                juce::String (q < 1   ? "Eco"
-                                              : q > 1 ? "HQ"
-                                                      : "Standard") +
+            bw::DiagLog::write ("QUALITY " + juce::String (bw::qualityLevel (level).name) +
                                 " latency=" + juce::String (wanted));
         }
     }
@@ -133,7 +120,7 @@ void BandwardenAudioProcessor::logStatusLine()
     const char* roleLetter = roleValue != nullptr && roleValue->load() > 0.5f ? "M" : "T";
     bw::DiagLog::write ("TICK slot=" + juce::String (slot) + " role=" + roleLetter +
                         " peersFrisch=" + juce::String (fresh) + " peerNamen=[" + peerList + "]" +
-                        " q=" + levelName (displayLevel.load (std::memory_order_relaxed)));
+                        " q=" + bw::qualityLevel (displayLevel.load (std::memory_order_relaxed)).name);
 }
 
 void BandwardenAudioProcessor::updateTrackProperties (const TrackProperties& properties)

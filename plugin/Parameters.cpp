@@ -1,6 +1,7 @@
 #include "plugin/Parameters.h"
 
 #include "common/NumberText.h"
+#include "engine/QualityLevels.h"
 
 #include <charconv>
 #include <cmath>
@@ -49,7 +50,12 @@ juce::StringArray choiceNames (const char* paramId)
     if (std::strcmp (paramId, "role") == 0)
         return { "Track", "Master" };
     if (std::strcmp (paramId, "quality") == 0)
-        return { "Eco", "Standard", "HQ" };
+    {
+        juce::StringArray names;
+        for (const auto& level : kQualityLevels)
+            names.add (level.name);
+        return names;
+    }
     return {};
 }
 
@@ -131,13 +137,5 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
         }
     }
     return layout;
-}
-
-int qualityLevelFromValue (float rawQuality) noexcept
-{
-    if (! std::isfinite (rawQuality))
-        return 1;
-    const auto q = std::lround (rawQuality); // halves away from zero
-    return (int) juce::jlimit (0L, 2L, q);
 }
 } // namespace bw

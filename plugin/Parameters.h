@@ -67,11 +67,4 @@ juce::String valueToText (ValueText kind, float value);
 float frequencyFromText (const juce::String& text);
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
-
-// Quality level 0..2 from the raw "quality" value: nearest integer (halves away from zero),
-// clamped.
-int qualityLevelFromValue (float rawQuality) noexcept;
-
-inline constexpr int kFftSizeForLevel[3] = { 1024, 2048, 4096 };
-inline constexpr const char* kQualityNames[3] = { "Eco", "Standard", "HQ" };
 } // namespace bw

@@ -60,8 +60,7 @@ BandwardenAudioProcessor::BandwardenAudioProcessor() :
                         getWrapperTypeDescription (wrapperType) + " bus=" + (bus.mapped ? "shm" : "lokal") +
                         " busErr=" + juce::String::fromUTF8 (bus.errorText) + " slot=" + juce::String (ownSlot.load()));
 
-    const int level = quality != nullptr ? bw::qualityLevelFromValue (quality->load()) : 1;
-    setLatencySamples (bw::kFftSizeForLevel[level]);
+    setLatencySamples (bw::latencySamplesForLevel (selectedQualityLevel()));
 
     lastTickMs = millisecondClock();
     startTimer (kHousekeepingIntervalMs);
@@ -90,10 +89,10 @@ bool BandwardenAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout
 
 void BandwardenAudioProcessor::prepareToPlay (double sampleRate, int)
 {
-    const int level = quality != nullptr ? bw::qualityLevelFromValue (quality->load()) : 1;
+    const int level = selectedQualityLevel();
     engine.prepare (sampleRate, level);
     displayLevel.store (level, std::memory_order_relaxed);
-    setLatencySamples (bw::kFftSizeForLevel[level]);
+    setLatencySamples (bw::latencySamplesForLevel (level));
 }
 
 void BandwardenAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -218,6 +217,11 @@ bool BandwardenAudioProcessor::ownNameIsSlotDefault (int slot) const noexcept
             return true;
     }
     return true;
+}
+
+int BandwardenAudioProcessor::selectedQualityLevel() const noexcept
+{
+    return quality != nullptr ? bw::qualityLevelFromValue (quality->load()) : bw::kDefaultQualityLevel;
 }
 
 juce::String BandwardenAudioProcessor::getOwnName() const

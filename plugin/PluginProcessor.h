@@ -127,6 +127,9 @@ private:
     bool ownNameIsSlotDefault (int slot) const noexcept;
     void retrySlotClaim (juce::uint32 nowMs);
     void logStatusLine();
+    // The level the "quality" parameter selects, by the rule the audio callback applies too; the
+    // host is told its latency.
+    int selectedQualityLevel() const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandwardenAudioProcessor)
 };

@@ -15,9 +15,11 @@ using namespace bw::enginetest;
 
 constexpr float kTolerance = 2.0e-5f;
 
+// A level's transform length, which is the delay the engine must have there: the latency the host
+// is told for it.
 int fftSize (int level)
 {
-    return 1024 << level;
+    return bw::latencySamplesForLevel (level);
 }
 
 // Drives the engine the way the audio callback does: level change first, then the block's

@@ -1,4 +1,5 @@
 // The built VST3 and LV2 binaries, loaded and driven as a host would.
+#include "engine/QualityLevels.h"
 #include "tests/hosted/HostedPlugin.h"
 
 #include <gtest/gtest.h>
@@ -82,22 +83,22 @@ TEST_P (ShippedBinary, LatencyFollowsTheQualityLevel)
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (48000.0, 512);
-    const int expected[] = { 1024, 2048, 4096 };
-    for (int level = 0; level < 3; ++level)
+    for (int level = 0; level < bw::kNumQualityLevels; ++level)
     {
+        const int expected = bw::latencySamplesForLevel (level);
         setQuality (*plugin, level);
         settle (*plugin, 512);
-        EXPECT_EQ (plugin->getLatencySamples(), expected[level]) << "while running, level " << level;
+        EXPECT_EQ (plugin->getLatencySamples(), expected) << "while running, level " << level;
         plugin->releaseResources();
         plugin->prepareToPlay (48000.0, 512);
         settle (*plugin, 512);
-        EXPECT_EQ (plugin->getLatencySamples(), expected[level]) << "after prepareToPlay, level " << level;
+        EXPECT_EQ (plugin->getLatencySamples(), expected) << "after prepareToPlay, level " << level;
     }
 }
 
 TEST_P (ShippedBinary, AudioPassesDelayedByTheTransformLength)
 {
-    for (int level = 0; level < 3; ++level)
+    for (int level = 0; level < bw::kNumQualityLevels; ++level)
     {
         SCOPED_TRACE (level);
         auto plugin = load();
@@ -107,7 +108,7 @@ TEST_P (ShippedBinary, AudioPassesDelayedByTheTransformLength)
         plugin->prepareToPlay (48000.0, block);
         settle (*plugin, block);
         const int latency = plugin->getLatencySamples();
-        ASSERT_EQ (latency, 1024 << level);
+        ASSERT_EQ (latency, bw::latencySamplesForLevel (level));
 
         // Broadband test signal, different per channel.
         const int total = latency + 8192;

@@ -4,6 +4,8 @@
 #include "bus/SharedBus.h"
 #include "presets/FactoryPresets.h"
 
+#include <limits>
+
 using namespace bw::test;
 
 namespace
@@ -212,6 +214,35 @@ TEST (Housekeeping, LatencyFollowsQualityWithOneLogLinePerChange)
         EXPECT_EQ (processor.getLatencySamples(), step.latency);
         expected.add (step.line);
         EXPECT_EQ (log.messagesStartingWith ("QUALITY"), expected);
+    }
+}
+
+// Whatever the raw "quality" value holds, even one no host can set through the parameter, the
+// latency the host is told at preparation and after housekeeping is the delay of the level the
+// audio callback runs.
+TEST (Housekeeping, LatencyIsTheDelayOfTheLevelTheEngineRunsForEveryQualityValue)
+{
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const float rawValues[] = { 0.0f, 1.0f, 2.0f, 0.5f, 1.5f, -7.0f, 9.0f, kNaN, kInf };
+    for (const float raw : rawValues)
+    {
+        SCOPED_TRACE (raw);
+        BandwardenAudioProcessor processor;
+        useSimulatedClock (processor, 0);
+        processor.apvts.getRawParameterValue ("quality")->store (raw);
+        processor.prepareToPlay (48000.0, 256);
+        const int told = processor.getLatencySamples();
+
+        juce::AudioBuffer<float> buffer (2, 256);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+        const auto& stage = processor.engine.gains[processor.engine.currentLevel];
+        EXPECT_EQ (told, stage.fftSize);
+
+        tickUntil (processor, SimulatedClock::nowMs + 150);
+        EXPECT_EQ (processor.getLatencySamples(), stage.fftSize);
     }
 }
 

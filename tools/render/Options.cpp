@@ -2,6 +2,7 @@
 
 #include "tools/render/Text.h"
 
+#include "engine/QualityLevels.h"
 #include "plugin/Parameters.h"
 #include "presets/FactoryPresets.h"
 
@@ -34,8 +35,8 @@ bool parseNumber (const juce::String& text, double& out)
 
 int qualityFromText (const juce::String& text)
 {
-    for (int level = 0; level < 3; ++level)
-        if (text.equalsIgnoreCase (bw::kQualityNames[level]) || text == juce::String (level))
+    for (int level = 0; level < bw::kNumQualityLevels; ++level)
+        if (text.equalsIgnoreCase (bw::kQualityLevels[level].name) || text == juce::String (level))
             return level;
     return -1;
 }

@@ -2,6 +2,8 @@
 
 #include "tools/render/Options.h"
 
+#include "engine/QualityLevels.h"
+
 namespace bw::render
 {
 namespace
@@ -21,7 +23,7 @@ void awaitLatencies (std::vector<Track>& tracks)
         for (const auto& t : tracks)
         {
             const int level = bw::qualityLevelFromValue (t.params.real (quality));
-            settled = settled && t.plugin->getLatencySamples() == bw::kFftSizeForLevel[level];
+            settled = settled && t.plugin->getLatencySamples() == bw::latencySamplesForLevel (level);
         }
         if (settled || juce::Time::getMillisecondCounter() >= deadline)
             break;
