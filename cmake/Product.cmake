@@ -16,7 +16,7 @@ endif()
 juce_add_plugin(Bandwarden
   PRODUCT_NAME "Bandwarden"
   PLUGIN_NAME "Bandwarden"
-  VERSION 1.1.1
+  VERSION ${PROJECT_VERSION}
   COMPANY_NAME "Kolvane"
   COMPANY_WEBSITE "https://kolvane.com"
   COMPANY_EMAIL "support@kolvane.com"
@@ -46,6 +46,10 @@ file(GLOB_RECURSE BW_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/editor/*.cpp)
 target_sources(Bandwarden PRIVATE ${BW_SOURCES})
 target_include_directories(Bandwarden PUBLIC ${PROJECT_SOURCE_DIR})
+
+# The version for the code, from the one in VERSION that project() read: "generated/Version.h".
+configure_file(${PROJECT_SOURCE_DIR}/cmake/Version.h.in ${PROJECT_BINARY_DIR}/include/generated/Version.h @ONLY)
+target_include_directories(Bandwarden PUBLIC ${PROJECT_BINARY_DIR}/include)
 
 target_compile_definitions(Bandwarden
   PUBLIC

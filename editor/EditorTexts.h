@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/Version.h"
+#include "generated/Version.h"
 #include "ui/DisplayTypes.h"
 
 #include <juce_core/juce_core.h>
@@ -35,7 +35,7 @@ inline constexpr int revealFolder = 901;
 // the audio callback last ran at.
 juce::String statusLineText (bool busMapped, int ownSlot, int freshPeers, int hostPid, int qualityLevel);
 
-// "Latenz 2048 smp  ·  v1.1.1"
+// "Latenz 2048 smp  ·  v" and the product version.
 juce::String latencyLineText (int latencySamples);
 
 // The name the save dialog proposes: the user preset last loaded or saved, else the shown

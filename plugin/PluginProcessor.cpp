@@ -1,7 +1,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
-#include "plugin/Version.h"
+#include "generated/Version.h"
 
 #include "bus/DiagLog.h"
 #include "bus/SharedBus.h"

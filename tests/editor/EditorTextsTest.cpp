@@ -29,9 +29,9 @@ TEST (EditorTexts, StatusLineNamesBusSlotPeersPidAndQuality)
 
 TEST (EditorTexts, LatencyLineCarriesSamplesAndVersion)
 {
-    EXPECT_EQ (latencyLineText (2048), utf8 ("Latenz 2048 smp  ·  v1.1.1"));
-    EXPECT_EQ (latencyLineText (1024), utf8 ("Latenz 1024 smp  ·  v1.1.1"));
-    EXPECT_EQ (latencyLineText (0), utf8 ("Latenz 0 smp  ·  v1.1.1"));
+    EXPECT_EQ (latencyLineText (2048), utf8 ("Latenz 2048 smp  ·  v") + bw::kVersionText);
+    EXPECT_EQ (latencyLineText (1024), utf8 ("Latenz 1024 smp  ·  v") + bw::kVersionText);
+    EXPECT_EQ (latencyLineText (0), utf8 ("Latenz 0 smp  ·  v") + bw::kVersionText);
 }
 
 TEST (EditorTexts, SaveNameComesFromTheUserPresetThenTheFactoryPreset)

@@ -129,7 +129,7 @@ TEST_F (EditorTest, StatusLineCountsLivePeersOnTheBus)
     auto& e = open();
     EXPECT_EQ (e.statusLabel.getText(), expectedStatus (processor->ownSlot, 2, "Standard"));
     EXPECT_EQ (e.statusLabel.findColour (juce::Label::textColourId), col::textFaint);
-    EXPECT_EQ (e.latencyLabel.getText(), utf8 ("Latenz 2048 smp  ·  v1.1.1"));
+    EXPECT_EQ (e.latencyLabel.getText(), utf8 ("Latenz 2048 smp  ·  v") + bw::kVersionText);
     EXPECT_EQ (e.busHealthView.hostPid, (int) getpid());
     EXPECT_EQ (e.busHealthView.ownSlot, processor->ownSlot);
     EXPECT_TRUE (e.busHealthView.busMapped);
@@ -156,11 +156,11 @@ TEST_F (EditorTest, QualityShowsAfterTheAudioRanAndLatencyAfterTheHostWasTold)
     processor->processBlock (buffer, midi);
     tick();
     EXPECT_TRUE (e.statusLabel.getText().endsWith ("HQ"));
-    EXPECT_EQ (e.latencyLabel.getText(), utf8 ("Latenz 2048 smp  ·  v1.1.1"));
+    EXPECT_EQ (e.latencyLabel.getText(), utf8 ("Latenz 2048 smp  ·  v") + bw::kVersionText);
 
     processor->runHousekeeping (EditorClock::nowMs);
     tick();
-    EXPECT_EQ (e.latencyLabel.getText(), utf8 ("Latenz 4096 smp  ·  v1.1.1"));
+    EXPECT_EQ (e.latencyLabel.getText(), utf8 ("Latenz 4096 smp  ·  v") + bw::kVersionText);
 }
 
 TEST_F (EditorTest, TrackDisplayGetsTheProcessorsFrameAndMasterLeavesItAlone)
