@@ -1,8 +1,8 @@
 # The plug-in and the one static library that holds all of the product's code.
 #
 # juce_add_plugin creates the static library `Bandwarden` (Bandwarden_SharedCode.a): the JUCE
-# modules, compiled once, and every source of the product folders (BW_SOURCES below). The format
-# targets (Bandwarden_VST3, Bandwarden_LV2, Bandwarden_Standalone, and AU on Apple) only add JUCE's
+# modules, compiled once, and every source of the product folders (BW_PRODUCT_FOLDERS below). The
+# format targets (Bandwarden_VST3, Bandwarden_LV2, Bandwarden_Standalone, and AU on Apple) only add JUCE's
 # thin wrapper around it. Tests, tools and benchmarks link the same library through
 # `bandwarden_core`, so they exercise exactly the code that ships.
 
@@ -35,15 +35,11 @@ juce_add_plugin(Bandwarden
   AU_MAIN_TYPE kAudioUnitType_Effect
   LV2URI "${BW_LV2_URI}")
 
-file(GLOB_RECURSE BW_SOURCES CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/common/*.cpp
-  ${PROJECT_SOURCE_DIR}/model/*.cpp
-  ${PROJECT_SOURCE_DIR}/engine/*.cpp
-  ${PROJECT_SOURCE_DIR}/bus/*.cpp
-  ${PROJECT_SOURCE_DIR}/presets/*.cpp
-  ${PROJECT_SOURCE_DIR}/plugin/*.cpp
-  ${PROJECT_SOURCE_DIR}/ui/*.cpp
-  ${PROJECT_SOURCE_DIR}/editor/*.cpp)
+# The product folders, lowest layer first (README.md, Layout); the unit tests mirror them.
+set(BW_PRODUCT_FOLDERS common model bus engine presets plugin ui editor)
+list(TRANSFORM BW_PRODUCT_FOLDERS PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE BW_SOURCE_GLOBS)
+list(TRANSFORM BW_SOURCE_GLOBS APPEND /*.cpp)
+file(GLOB_RECURSE BW_SOURCES CONFIGURE_DEPENDS ${BW_SOURCE_GLOBS})
 target_sources(Bandwarden PRIVATE ${BW_SOURCES})
 target_include_directories(Bandwarden PUBLIC ${PROJECT_SOURCE_DIR})
 
