@@ -80,7 +80,8 @@ void LevelSwitch (benchmark::State& state)
     };
     std::vector<std::unique_ptr<HopTransforms>> floors;
     for (int l = 0; l < 3; ++l)
-        floors.push_back (std::make_unique<HopTransforms> (10 + l, signal.left(), signal.right()));
+        floors.push_back (
+            std::make_unique<HopTransforms> (bw::qualityLevel (l).fftOrder, signal.left(), signal.right()));
     std::vector<std::vector<double>> floorTimes (3);
     const auto timeFloors = [&]
     {

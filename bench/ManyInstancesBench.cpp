@@ -126,8 +126,8 @@ void ManyInstances (benchmark::State& state)
         [&] (int t)
         {
             // Each thread's floor on arrays of its own, allocated on that thread.
-            floors[(size_t) t] = std::make_unique<HopTransforms> (10 + level, tracks.front()->signal.left(),
-                                                                  tracks.front()->signal.right());
+            floors[(size_t) t] = std::make_unique<HopTransforms> (
+                bw::qualityLevel (level).fftOrder, tracks.front()->signal.left(), tracks.front()->signal.right());
         });
 
     int block = 0;

@@ -26,7 +26,7 @@ void PathOverFloor (benchmark::State& state)
     // The input of a unit is copied in before the timing starts, as a host has it ready.
     std::vector<juce::AudioBuffer<float>> blocks ((size_t) (unit / blockSize), buffer);
 
-    HopTransforms bareTransforms (10 + level, signal.left(), signal.right());
+    HopTransforms bareTransforms (bw::qualityLevel (level).fftOrder, signal.left(), signal.right());
 
     PairedTimer timer (1u << 20);
     for (auto _ : state)
