@@ -1,4 +1,5 @@
 #include "tests/editor/EditorTestSupport.h"
+#include "tools/host/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ float storedValue (BandwardenAudioProcessor& p, int slot, const char* id)
 void click (juce::Button& button)
 {
     button.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    bw::host::runMessageLoopFor (20);
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "editor/ControlDefs.h"
 #include "tests/editor/EditorTestSupport.h"
+#include "tools/host/MessageLoop.h"
 #include "ui/Palette.h"
 
 #include <gtest/gtest.h>
@@ -266,6 +267,6 @@ TEST_F (EditorTest, OpeningAndClosingFiftyTimesLeavesNothingBehind)
     // Parameter changes after the last editor is gone reach no dead listener.
     for (auto* param : processor->getParameters())
         param->setValueNotifyingHost (0.5f);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    bw::host::runMessageLoopFor (50);
     EXPECT_EQ (value ("amount"), 100.0f);
 }

@@ -2,6 +2,7 @@
 // parameter's listeners are still all called, never after removeListener has returned, may remove
 // listeners from inside a notification, and UI attachments still follow changes from any thread.
 #include "tests/support/RealtimeWatch.h"
+#include "tools/host/MessageLoop.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -150,7 +151,7 @@ TEST (FrameworkPatches, AttachmentFollowsChangesFromAnyThread)
     EXPECT_EQ (seen.size(), 1u) << "a change on another thread reaches the control on the message thread";
     const auto deadline = juce::Time::getMillisecondCounter() + 2000;
     while (seen.size() < 2 && juce::Time::getMillisecondCounter() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        bw::host::runMessageLoopFor (10);
     ASSERT_EQ (seen.size(), 2u);
     EXPECT_FLOAT_EQ (seen.back(), 0.75f);
 }

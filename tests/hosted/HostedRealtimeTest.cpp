@@ -3,6 +3,7 @@
 // free, lock, wait or make a blocking call, on any path a host can reach.
 #include "tests/hosted/CallStackText.h"
 #include "tests/hosted/RealtimeSession.h"
+#include "tools/host/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -240,11 +241,11 @@ TEST_P (HostedRealtime, NoAllocationLockOrBlockingCallInsideProcess)
 
     // The automation reached the plug-in: the last phase asked for HQ, whose latency the
     // plug-in reports from its message thread.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    bw::host::runMessageLoopFor (300);
     juce::MidiBuffer midi;
     watched.buffer.clear();
     watched.plugin->processBlock (watched.buffer, midi);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    bw::host::runMessageLoopFor (100);
     EXPECT_EQ (watched.plugin->getLatencySamples(), 4096);
 
     for (auto* i : { &watched, &kick, &master })

@@ -3,6 +3,7 @@
 #include "presets/FactoryPresets.h"
 #include "tests/hosted/HostedPlugin.h"
 #include "tests/support/ProcessorDriver.h"
+#include "tools/host/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +126,7 @@ TEST (HostedState, Vst3TrackNameKickInSelectsTheKickPreset)
     const auto deadline = juce::Time::getMillisecondCounter() + 5000;
     while (priority->getText (priority->getValue(), 16) != juce::String ((int) kick.priority)
            && juce::Time::getMillisecondCounter() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        bw::host::runMessageLoopFor (50);
 
     EXPECT_EQ (priority->getText (priority->getValue(), 16), "10");
     EXPECT_EQ (rangeHi->getText (rangeHi->getValue(), 16), "8.0 kHz");

@@ -7,6 +7,7 @@
 #include "tests/hosted/HostedPlugin.h"
 #include "tests/hosted/ProcessHook.h"
 #include "tests/support/RealtimeWatch.h"
+#include "tools/host/MessageLoop.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -133,7 +134,7 @@ inline void runOnAudioThread (const std::function<void()>& blocks, const std::fu
         });
     while (! done)
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        bw::host::runMessageLoopFor (5);
         if (onMessageThread)
             onMessageThread();
     }

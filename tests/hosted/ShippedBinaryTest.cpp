@@ -1,6 +1,7 @@
 // The built VST3 and LV2 binaries, loaded and driven as a host would.
 #include "engine/QualityLevels.h"
 #include "tests/hosted/HostedPlugin.h"
+#include "tools/host/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ void settle (juce::AudioPluginInstance& plugin, int block)
     {
         silence.clear();
         plugin.processBlock (silence, midi);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
+        bw::host::runMessageLoopFor (60);
     }
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "tests/ui/UiTestSupport.h"
+#include "tools/host/MessageLoop.h"
 #include "ui/Palette.h"
 #include "ui/SegmentedChoice.h"
 
@@ -132,7 +133,7 @@ TEST_F (SegmentedChoiceTest, FollowsValueChangesFromAnotherThread)
     EXPECT_EQ (choice.selectedIndex, 1) << "not before the message loop ran";
 
     for (int i = 0; i < 200 && choice.selectedIndex != 2; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        bw::host::runMessageLoopFor (10);
     EXPECT_EQ (choice.selectedIndex, 2);
 
     // A change on the message thread (a preset, the host's own UI) shows at once.

@@ -9,6 +9,7 @@
 // and the bus is /bw-shots-<pid>, removed again at the end.
 
 #include "tools/editor_shots/ShotSignals.h"
+#include "tools/host/MessageLoop.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -75,7 +76,7 @@ void installXErrorHandler()
 
 void pump (int ms)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    bw::host::runMessageLoopFor (ms);
 }
 
 // The audio side of the session: every instance gets its signal block by block, paced at

@@ -1,5 +1,6 @@
 #include "tools/render/PresetSetup.h"
 
+#include "tools/host/MessageLoop.h"
 #include "tools/render/Text.h"
 
 #include "presets/FactoryPresets.h"
@@ -84,7 +85,7 @@ void awaitAutomaticPresets (std::vector<Track>& tracks, int timeoutMs)
         }
         if (allDecided || juce::Time::getMillisecondCounter() >= deadline)
             return;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        bw::host::runMessageLoopFor (50);
     }
 }
 

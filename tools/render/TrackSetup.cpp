@@ -1,5 +1,6 @@
 #include "tools/render/TrackSetup.h"
 
+#include "tools/host/MessageLoop.h"
 #include "tools/render/Options.h"
 
 #include "engine/QualityLevels.h"
@@ -27,7 +28,7 @@ void awaitLatencies (std::vector<Track>& tracks)
         }
         if (settled || juce::Time::getMillisecondCounter() >= deadline)
             break;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        bw::host::runMessageLoopFor (20);
     }
     for (auto& t : tracks)
         t.latency = juce::jmax (0, t.plugin->getLatencySamples());
