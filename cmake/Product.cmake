@@ -62,16 +62,11 @@ target_compile_definitions(Bandwarden
     JUCE_USE_MP3AUDIOFORMAT=0
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_VST3_CAN_REPLACE_VST2=0
-    JUCE_REPORT_APP_USAGE=0
-    # Lets tests and the renderer run the message loop for a while (runDispatchLoopUntil);
-    # the product code itself never opens a modal loop.
-    JUCE_MODAL_LOOPS_PERMITTED=1
-    # The renderer and the shipped-binary tests host the built plug-ins through JUCE.
-    JUCE_PLUGINHOST_VST3=1
-    JUCE_PLUGINHOST_LV2=1
-    JUCE_PLUGINHOST_LADSPA=0
-    JUCE_PLUGINHOST_VST=0
-    JUCE_PLUGINHOST_AU=$<BOOL:${APPLE}>)
+    JUCE_REPORT_APP_USAGE=0)
+# Neither plug-in hosting nor modal loops, the framework's defaults (JUCE_PLUGINHOST_*,
+# JUCE_MODAL_LOOPS_PERMITTED unset): the plug-in needs neither. The tools and tests that host
+# the built plug-ins or run the message loop for a while get what they need from
+# cmake/Hosting.cmake.
 
 target_link_libraries(Bandwarden
   PRIVATE
