@@ -108,8 +108,12 @@ target_include_directories(bandwarden_core INTERFACE $<TARGET_PROPERTY:Bandwarde
 target_compile_definitions(bandwarden_core INTERFACE
   $<FILTER:$<TARGET_PROPERTY:Bandwarden,COMPILE_DEFINITIONS>,EXCLUDE,JUCE_SHARED_CODE>)
 
-# Paths of the shipped binaries, for the tests that host them and for the renderer's default.
-set(BW_ARTEFACTS_DIR ${CMAKE_BINARY_DIR}/Bandwarden_artefacts/${CMAKE_BUILD_TYPE})
-set(BW_VST3_PATH ${BW_ARTEFACTS_DIR}/VST3/Bandwarden.vst3)
-set(BW_LV2_PATH ${BW_ARTEFACTS_DIR}/LV2/Bandwarden.lv2)
-set(BW_STANDALONE_PATH ${BW_ARTEFACTS_DIR}/Standalone/Bandwarden)
+# Paths of the shipped binaries, for the tests that host them, the renderer's default and the
+# install rules: the format targets' own record of their artefact (JUCE_PLUGIN_ARTEFACT_FILE).
+# They are generator expressions, as the build type is known only at build time with a
+# multi-config generator (Xcode); use them where those are evaluated (compile definitions, test
+# commands, custom commands, install rules).
+get_target_property(BW_VST3_PATH Bandwarden_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
+get_target_property(BW_LV2_PATH Bandwarden_LV2 JUCE_PLUGIN_ARTEFACT_FILE)
+cmake_path(GET BW_LV2_PATH PARENT_PATH BW_LV2_BUNDLE_DIR) # the folder that holds the .lv2 bundle
+set(BW_STANDALONE_PATH $<TARGET_FILE:Bandwarden_Standalone>)
