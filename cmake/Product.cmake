@@ -95,6 +95,19 @@ else()
   message(WARNING "libfftw3f.a not found: building with JUCE's built-in FFT (slower); run scripts/setup.sh")
 endif()
 
+# The shipped binaries keep only what the plug-in reaches. Each JUCE module is compiled as one
+# file, so the linker would otherwise take all of every module the plug-in touches (the JavaScript
+# engine, the code editor, the plug-in list and scanner, the processor graph, ...). Exported entry
+# points and static initialisers are roots, so nothing a host or the framework looks up is lost.
+# The planted variants of the plug-ins in tests/ are linked the same way.
+if(NOT APPLE)
+  target_compile_options(Bandwarden PUBLIC -ffunction-sections -fdata-sections)
+  set(BW_SHIPPED_LINK_OPTIONS -Wl,--gc-sections)
+  foreach(format IN LISTS BW_FORMATS)
+    target_link_options(Bandwarden_${format} PRIVATE ${BW_SHIPPED_LINK_OPTIONS})
+  endforeach()
+endif()
+
 if(NOT APPLE)
   find_package(Threads REQUIRED)
   target_link_libraries(Bandwarden PUBLIC Threads::Threads rt)
