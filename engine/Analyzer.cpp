@@ -8,12 +8,10 @@
 
 namespace bw
 {
-void Analyzer::prepare (double newSampleRate, int fftSize, int hop)
+void Analyzer::prepare (double sampleRate, int fftSize, int hop)
 {
-    sampleRate = newSampleRate;
     const int n = std::min (fftSize, kMaxFftSize);
     numBins = n / 2 + 1;
-    std::fill (std::begin (bandOfBin), std::end (bandOfBin), -1);
 
     int binsInBand[kNumBands] = {};
     double edges[kNumBands + 1];
@@ -29,7 +27,6 @@ void Analyzer::prepare (double newSampleRate, int fftSize, int hop)
         int k = 0;
         while (k < kNumBands - 1 && f >= edges[k + 1])
             ++k;
-        bandOfBin[i] = k;
         if (binsInBand[k]++ == 0)
             firstBin[k] = i;
         endBin[k] = i + 1;

@@ -20,9 +20,9 @@ public:
     // to keep its transforms finite lie that far below the true ones.
     void updateBands (const float* magnitude, float levelOffsetDb = 0.0f) noexcept;
 
-    double sampleRate = 48000.0;
+    // How many magnitudes updateBands reads: N/2 + 1 of the transform length, at most 4096.
     int32_t numBins = 1025;
-    int32_t bandOfBin[kMaxFftSize / 2 + 1] = {};
+    // For a band that holds no bin: the bin whose level stands for it; -1 for bands with bins.
     int32_t fallbackBin[kNumBands] = {};
     float bandDb[kNumBands] = {};
     float attackCoef = 0.0f;

@@ -37,54 +37,11 @@ void QualityEngine::switchLevel (int newLevel) noexcept
 
     std::memcpy (analyzers[newLevel].bandDb, analyzers[old].bandDb, sizeof (analyzers[old].bandDb));
     carves[newLevel].takeOver (carves[old]);
-    prime (newLevel);
-    gains[newLevel].mixRamp = gains[old].mixRamp;
+    gains[newLevel].prime ({ historyL.data(), historyR.data(), kHistorySize, historyWritePos }, carves[newLevel].gainDb,
+                           previousDelta, gains[old].mixRamp);
 
     previousLevel = old;
     currentLevel = newLevel;
-}
-
-// Rebuilds the new level's FIFOs and overlap-add state from the dry history, so that its output
-// is exactly what a stage that had been running all along would produce.
-void QualityEngine::prime (int level) noexcept
-{
-    auto& stage = gains[level];
-    const int n = stage.fftSize;
-    const int h = stage.hop;
-    const int w = historyWritePos;
-
-    stage.fifoPos = 0;
-    stage.hopCounter = 0;
-    copyFromHistory (w - n, n, stage.inFifoL.data(), stage.inFifoR.data());
-    std::fill (stage.outAccL.begin(), stage.outAccL.end(), 0.0f);
-    std::fill (stage.outAccR.begin(), stage.outAccR.end(), 0.0f);
-
-    stage.computeBinGains (carves[level].gainDb, previousDelta);
-
-    const SpectralGain::ScratchLease lease (stage);
-    // Each priming frame is windowed straight from the history, in its one or two parts.
-    constexpr int histMask = kHistorySize - 1;
-    for (int j = 0; j < 4; ++j)
-    {
-        const int start = (w - n - h * j) & histMask;
-        const int olderCount = std::min (n, kHistorySize - start);
-        stage.analyseIntoWorkBuffers (historyL.data() + start, historyR.data() + start, olderCount, historyL.data(),
-                                      historyR.data());
-        stage.applyGainsAndSynthesize (h * j);
-    }
-}
-
-void QualityEngine::copyFromHistory (int start, int count, float* left, float* right) const noexcept
-{
-    constexpr int histMask = kHistorySize - 1;
-    for (int done = 0; done < count;)
-    {
-        const int from = (start + done) & histMask;
-        const int run = std::min (count - done, kHistorySize - from);
-        std::memcpy (left + done, historyL.data() + from, sizeof (float) * (size_t) run);
-        std::memcpy (right + done, historyR.data() + from, sizeof (float) * (size_t) run);
-        done += run;
-    }
 }
 
 void QualityEngine::appendToHistory (const float* left, const float* right, int count) noexcept

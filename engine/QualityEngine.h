@@ -19,6 +19,9 @@ public:
     static constexpr int kNumLevels = kNumQualityLevels;
     static constexpr int kHistorySize = 8192;
     static constexpr int kMaxCrossfade = 512;
+    // Priming a level reads its transform length and three hops more of the dry input.
+    static_assert ((kHistorySize & (kHistorySize - 1)) == 0 &&
+                   kHistorySize >= kQualityLevels[kNumLevels - 1].fftSize * 7 / 4);
 
     static constexpr int fftSizeForLevel (int level) noexcept { return kQualityLevels[level].fftSize; }
 
@@ -49,9 +52,6 @@ public:
     bool previousDelta = false;
 
 private:
-    void prime (int level) noexcept;
     void appendToHistory (const float* left, const float* right, int count) noexcept;
-    // count samples of both histories from index start (taken modulo the history length).
-    void copyFromHistory (int start, int count, float* left, float* right) const noexcept;
 };
 } // namespace bw

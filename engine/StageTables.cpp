@@ -60,7 +60,8 @@ void StageTables::build()
     windowNorm = (float) (2.0 / windowSum);
 
     const int bins = n / 2 + 1;
-    binBand.assign ((size_t) bins, 0);
+    // The lower band of each bin never decreases with the bin.
+    std::vector<int32_t> binBand ((size_t) bins, 0);
     binFrac.allocate ((size_t) bins);
     double centres[kNumBands];
     for (int k = 0; k < kNumBands; ++k)

@@ -27,11 +27,11 @@ struct StageTables
     AlignedFloats window;                // periodic Hann, analysis and synthesis alike
     AlignedFloats scaledSynthesisWindow; // window × synthesisScale
     float windowNorm = 1.0f;             // 2 / (sum of the window)
-    std::vector<int32_t> binBand;        // N/2 + 1: lower band whose gain a bin interpolates from
-    AlignedFloats binFrac;               // N/2 + 1: weight towards the next band
-    // binBand never decreases with the bin: band b's bins are bandBinStart[b] up to
-    // bandBinStart[b + 1] - 1 (none where a band holds no bin).
+    // A bin interpolates its gain between the lower band whose centre lies at or below it and the
+    // next one: band b's bins are bandBinStart[b] up to bandBinStart[b + 1] - 1 (none where no
+    // bin lies between two centres), and binFrac (N/2 + 1) is each bin's weight towards the next.
     int32_t bandBinStart[kNumBands + 1] = {};
+    AlignedFloats binFrac;
 
 private:
     void build();

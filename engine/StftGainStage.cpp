@@ -42,10 +42,9 @@ void scaleInPlace (float* values, int count, float factor) noexcept
 
 SpectralGain::SpectralGain() = default;
 
-void SpectralGain::prepare (double newSampleRate, int newOrder)
+void SpectralGain::prepare (double sampleRate, int requestedOrder)
 {
-    sampleRate = newSampleRate;
-    order = std::min (newOrder, kMaxOrder);
+    const int order = std::min (requestedOrder, kMaxOrder);
     fftSize = 1 << order;
     hop = fftSize / 4;
     mask = fftSize - 1;
@@ -100,6 +99,40 @@ void SpectralGain::reset() noexcept
     fifoPos = 0;
     hopCounter = 0;
     mixRamp = -1.0f;
+}
+
+void SpectralGain::prime (const DryHistory& history, const float* bandGainDb, bool delta, float mixRampNow) noexcept
+{
+    const int n = fftSize;
+    const int historyMask = history.size - 1;
+
+    fifoPos = 0;
+    hopCounter = 0;
+    const int oldest = history.writePos - n;
+    for (int done = 0; done < n;)
+    {
+        const int from = (oldest + done) & historyMask;
+        const int run = std::min (n - done, history.size - from);
+        std::memcpy (inFifoL.data() + done, history.left + from, sizeof (float) * (size_t) run);
+        std::memcpy (inFifoR.data() + done, history.right + from, sizeof (float) * (size_t) run);
+        done += run;
+    }
+    std::fill (outAccL.begin(), outAccL.end(), 0.0f);
+    std::fill (outAccR.begin(), outAccR.end(), 0.0f);
+
+    computeBinGains (bandGainDb, delta);
+
+    // Frame j began j hops before the one that starts the FIFOs; its samples from j hops on lie
+    // ahead of fifoPos. Each is windowed straight from the history, in its one or two parts.
+    const ScratchLease lease (*this);
+    for (int j = 0; j < 4; ++j)
+    {
+        const int start = (history.writePos - n - hop * j) & historyMask;
+        const int olderCount = std::min (n, history.size - start);
+        analyseIntoWorkBuffers (history.left + start, history.right + start, olderCount, history.left, history.right);
+        applyGainsAndSynthesize (hop * j);
+    }
+    mixRamp = mixRampNow;
 }
 
 void SpectralGain::process (float* left, float* right, int numSamples, bool stereo, Analyzer& analyzer,

@@ -32,42 +32,27 @@ public:
     void process (float* left, float* right, int numSamples, bool stereo, Analyzer& analyzer, CarveEngine& carve,
                   float mix, bool delta) noexcept;
 
-    // Turns band gains (dB) into the per-bin gain table, as every frame does. The table is kept
-    // while the band gains and the delta flag stay the same.
-    void computeBinGains (const float* bandGainDb, bool delta) noexcept;
+    // A circular history of the dry input: size a power of two, the newest sample just before
+    // writePos.
+    struct DryHistory
+    {
+        const float* left;
+        const float* right;
+        int32_t size;
+        int32_t writePos;
+    };
 
-    // Applies the bin gains to both work spectra, transforms back and overlap-adds frame samples
-    // firstSample..N-1 into the accumulators. With bothChannels false the left spectrum stands
-    // for both channels (mono input): one inverse transform feeds both accumulators.
-    void applyGainsAndSynthesize (int firstSample, bool bothChannels = true) noexcept;
-
-    // Windows N samples of each channel and transforms them into the work spectra: olderCount
-    // samples from the older arrays and the rest from the newer ones (a circular buffer's two
-    // parts; newer may be null when olderCount is N).
-    void analyseIntoWorkBuffers (const float* olderL, const float* olderR, int olderCount, const float* newerL,
-                                 const float* newerR) noexcept;
+    // Rebuilds the running state from the history, which must hold N + 3 hops of input, so that
+    // the output from the next sample on is exactly what a stage that had run on that input all
+    // along with these band gains would produce: the FIFOs hold the last N samples, and the
+    // accumulators the overlap-add of the four frames that reach past them. The mix ramp goes on
+    // from mixRampNow (that of the stage it takes over from).
+    void prime (const DryHistory& history, const float* bandGainDb, bool delta, float mixRampNow) noexcept;
 
     // Clears all running state (FIFOs, accumulators, position, hop counter, mix ramp).
     void reset() noexcept;
 
-    // While one is alive, the stage's frames work on a set of the shared work arrays, when one is
-    // free, instead of its own. Held around everything from windowing to the overlap-add.
-    class ScratchLease
-    {
-    public:
-        explicit ScratchLease (SpectralGain& stage) noexcept;
-        ~ScratchLease();
-        ScratchLease (const ScratchLease&) = delete;
-        ScratchLease& operator= (const ScratchLease&) = delete;
-
-    private:
-        SpectralGain& stage;
-        int index;
-    };
-
-    double sampleRate = 48000.0;
-    int32_t order = 11;
-    int32_t fftSize = 2048;
+    int32_t fftSize = 2048; // 2^order, the order at most kMaxOrder
     int32_t hop = 512;
     int32_t mask = 2047;
     RealFft fft;
@@ -94,6 +79,36 @@ public:
     float rampStep = 0.001f;
 
 private:
+    // Turns band gains (dB) into the per-bin gain table, as every frame does. The table is kept
+    // while the band gains and the delta flag stay the same.
+    void computeBinGains (const float* bandGainDb, bool delta) noexcept;
+
+    // Applies the bin gains to both work spectra, transforms back and overlap-adds frame samples
+    // firstSample..N-1 into the accumulators. With bothChannels false the left spectrum stands
+    // for both channels (mono input): one inverse transform feeds both accumulators.
+    void applyGainsAndSynthesize (int firstSample, bool bothChannels = true) noexcept;
+
+    // Windows N samples of each channel and transforms them into the work spectra: olderCount
+    // samples from the older arrays and the rest from the newer ones (a circular buffer's two
+    // parts; newer may be null when olderCount is N).
+    void analyseIntoWorkBuffers (const float* olderL, const float* olderR, int olderCount, const float* newerL,
+                                 const float* newerR) noexcept;
+
+    // While one is alive, the stage's frames work on a set of the shared work arrays, when one is
+    // free, instead of its own. Held around everything from windowing to the overlap-add.
+    class ScratchLease
+    {
+    public:
+        explicit ScratchLease (SpectralGain& stage) noexcept;
+        ~ScratchLease();
+        ScratchLease (const ScratchLease&) = delete;
+        ScratchLease& operator= (const ScratchLease&) = delete;
+
+    private:
+        SpectralGain& stage;
+        int index;
+    };
+
     void mixRun (float* left, float* right, int count, bool stereo, float target) noexcept;
     void processFrame (Analyzer& analyzer, CarveEngine& carve, bool stereo, bool delta) noexcept;
     // Windows N samples, olderCount of them from older and the rest from newer, into frame and

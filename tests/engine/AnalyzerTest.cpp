@@ -30,6 +30,36 @@ std::vector<float> spectrumWith (const bw::Analyzer& analyzer, std::initializer_
         magnitude[(size_t) b] = value;
     return magnitude;
 }
+
+// Which band a bin feeds, seen from the levels: the band that one frame holding this bin alone at
+// full scale raises above the level of a silent frame, leaving out bands that borrow the bin as
+// their stand-in. -1 when it feeds none.
+class BinBands
+{
+public:
+    explicit BinBands (const bw::Analyzer& preparedIn) : prepared (preparedIn), quiet (preparedIn)
+    {
+        feed (quiet, spectrumWith (prepared, {}), 1);
+    }
+
+    int bandOf (int bin) const
+    {
+        bw::Analyzer probe = prepared;
+        feed (probe, spectrumWith (prepared, { bin }), 1);
+        int band = -1;
+        for (int k = 0; k < bw::kNumBands; ++k)
+            if (probe.bandDb[k] != quiet.bandDb[k] && prepared.fallbackBin[k] != bin)
+            {
+                EXPECT_EQ (band, -1) << "bin " << bin << " feeds bands " << band << " and " << k;
+                band = k;
+            }
+        return band;
+    }
+
+private:
+    const bw::Analyzer& prepared;
+    bw::Analyzer quiet;
+};
 } // namespace
 
 TEST (Analyzer, EmptyLowBandsBorrowTheNearestBinAt48kHz)
@@ -75,20 +105,21 @@ TEST (Analyzer, OnlyBinsFrom40HzUpToBelow18kHzBelongToABand)
             bw::Analyzer analyzer;
             analyzer.prepare (rate, fftSize, fftSize / 4);
             ASSERT_EQ (analyzer.numBins, fftSize / 2 + 1);
+            const BinBands bins (analyzer);
             for (int i = 0; i < analyzer.numBins; ++i)
             {
                 const double f = i * rate / fftSize;
                 int expected = -1;
                 if (f >= 40.0 && f < 18000.0)
                     expected = (int) std::floor (32.0 * std::log (f / 40.0) / std::log (450.0) + 1.0e-9);
-                ASSERT_EQ (analyzer.bandOfBin[i], expected) << "bin " << i << " at " << f << " Hz";
+                ASSERT_EQ (bins.bandOf (i), expected) << "bin " << i << " at " << f << " Hz";
             }
         }
 
     // At 4096 every band has bins, so energy below 40 Hz and from 18 kHz up reaches no band.
     bw::Analyzer analyzer;
     analyzer.prepare (kSampleRate, 4096, 1024);
-    ASSERT_EQ (analyzer.bandOfBin[1536], -1) << "18000 Hz itself lies outside the top band";
+    ASSERT_EQ (BinBands (analyzer).bandOf (1536), -1) << "18000 Hz itself lies outside the top band";
     std::vector<float> outside ((size_t) analyzer.numBins, 0.0f);
     for (int i = 0; i < analyzer.numBins; ++i)
         if (i * kSampleRate / 4096 < 40.0 || i * kSampleRate / 4096 >= 18000.0)
@@ -104,8 +135,9 @@ TEST (Analyzer, BandLevelIsTheSummedEnergyOfItsBins)
     analyzer.prepare (kSampleRate, 4096, 1024);
     // Band 20 (about 2.3 kHz) spans several bins at 4096: a full-scale bin gives 0 dB, two give +3 dB.
     int first = -1, count = 0;
+    const BinBands bins (analyzer);
     for (int i = 0; i < analyzer.numBins; ++i)
-        if (analyzer.bandOfBin[i] == 20)
+        if (bins.bandOf (i) == 20)
         {
             first = first < 0 ? i : first;
             ++count;
@@ -123,8 +155,9 @@ TEST (Analyzer, TransformsAbove4096UseThe4096Tables)
     big.prepare (kSampleRate, 8192, 2048);
     reference.prepare (kSampleRate, 4096, 2048);
     EXPECT_EQ (big.numBins, 2049);
+    const BinBands bigBins (big), referenceBins (reference);
     for (int i = 0; i < reference.numBins; ++i)
-        ASSERT_EQ (big.bandOfBin[i], reference.bandOfBin[i]) << "bin " << i;
+        ASSERT_EQ (bigBins.bandOf (i), referenceBins.bandOf (i)) << "bin " << i;
     for (int k = 0; k < bw::kNumBands; ++k)
         EXPECT_EQ (big.fallbackBin[k], reference.fallbackBin[k]) << "band " << k;
 }
@@ -210,7 +243,7 @@ TEST (Analyzer, AFrameWithNonFiniteMagnitudesLeavesTheLevelsWhereTheyWere)
     auto partly = std::vector<float> ((size_t) analyzer.numBins, 0.0f);
     partly[200] = std::numeric_limits<float>::quiet_NaN();
     feed (analyzer, partly, 1);
-    const int badBand = analyzer.bandOfBin[200];
+    const int badBand = BinBands (analyzer).bandOf (200);
     for (int k = 0; k < bw::kNumBands; ++k)
     {
         if (k == badBand)

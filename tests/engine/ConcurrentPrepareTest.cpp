@@ -78,7 +78,7 @@ TEST (ConcurrentPrepare, StagesCreatedPreparedAndDestroyedOnManyThreadsAtOnceAll
             bw::CarveEngine carve;
             analyzer.prepare (kSampleRate, gain->fftSize, gain->hop);
             carve.prepare (kSampleRate, gain->hop);
-            return gain->order == secondOrder &&
+            return gain->fftSize == 1 << secondOrder &&
                    passesInputDelayed (*gain, analyzer, carve, (uint32_t) (100 * thread + round));
         });
     EXPECT_EQ (failures, 0);

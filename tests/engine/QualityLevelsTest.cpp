@@ -54,7 +54,6 @@ TEST (QualityLevels, EachLevelHasItsNameTransformAndLatency)
     engine->prepare (44100.0, 0);
     for (int level = 0; level < bw::kNumQualityLevels; ++level)
     {
-        EXPECT_EQ (engine->gains[level].order, bw::kQualityLevels[level].fftOrder);
         EXPECT_EQ (engine->gains[level].fftSize, bw::kQualityLevels[level].fftSize);
     }
 }

@@ -401,7 +401,6 @@ TEST (SpectralGain, TransformOrdersAboveTwelveAreTreatedAsTwelve)
 {
     bw::SpectralGain gain;
     gain.prepare (kSampleRate, 14);
-    EXPECT_EQ (gain.order, 12);
     EXPECT_EQ (gain.fftSize, 4096);
     EXPECT_EQ (gain.hop, 1024);
     EXPECT_EQ (gain.binGain.size(), 2049u);
