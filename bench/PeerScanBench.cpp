@@ -4,7 +4,7 @@
 #include "bench/BusPeers.h"
 #include "bench/PairedTimer.h"
 
-#include "engine/PeerView.h"
+#include "bus/PeerScan.h"
 
 namespace
 {

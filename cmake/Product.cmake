@@ -35,7 +35,8 @@ juce_add_plugin(Bandwarden
   AU_MAIN_TYPE kAudioUnitType_Effect
   LV2URI "${BW_LV2_URI}")
 
-# The product folders, lowest layer first (README.md, Layout); the unit tests mirror them.
+# The product folders, lowest layer first, bus and engine side by side (README.md, Layout); the
+# unit tests mirror them.
 set(BW_PRODUCT_FOLDERS common model bus engine presets plugin ui editor)
 list(TRANSFORM BW_PRODUCT_FOLDERS PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE BW_SOURCE_GLOBS)
 list(TRANSFORM BW_SOURCE_GLOBS APPEND /*.cpp)

@@ -54,24 +54,15 @@ void CarveEngine::computeCoefficients() noexcept
     }
 }
 
-void CarveEngine::applySettings (bool autoModeIn, bool masterIn, float mirrorFraction, const float* peerAll,
-                                 float amountFraction, float maxCutDbIn, float rangeLoHz, float rangeHiHz,
-                                 float attackMsIn, float releaseMsIn, const float* peerDominant) noexcept
+void CarveEngine::applySettings (const CarveSettings& settings) noexcept
 {
-    applyOwnSettings (autoModeIn, masterIn, maxCutDbIn, rangeLoHz, rangeHiHz, attackMsIn, releaseMsIn);
-    applyPeerView (peerAll, peerDominant, amountFraction, mirrorFraction);
-}
-
-void CarveEngine::applyOwnSettings (bool autoModeIn, bool masterIn, float maxCutDbIn, float rangeLoHz, float rangeHiHz,
-                                    float attackMsIn, float releaseMsIn) noexcept
-{
-    autoMode = autoModeIn;
-    isMaster = masterIn;
-    takeIfFinite (maxCut, maxCutDbIn);
-    takeIfFinite (rangeLo, rangeLoHz);
-    takeIfFinite (rangeHi, rangeHiHz);
-    const float newAttackMs = std::isfinite (attackMsIn) ? attackMsIn : attackMs;
-    const float newReleaseMs = std::isfinite (releaseMsIn) ? releaseMsIn : releaseMs;
+    autoMode = settings.autoMode;
+    isMaster = settings.master;
+    takeIfFinite (maxCut, settings.maxCutDb);
+    takeIfFinite (rangeLo, settings.rangeLoHz);
+    takeIfFinite (rangeHi, settings.rangeHiHz);
+    const float newAttackMs = std::isfinite (settings.attackMs) ? settings.attackMs : attackMs;
+    const float newReleaseMs = std::isfinite (settings.releaseMs) ? settings.releaseMs : releaseMs;
     if (newAttackMs != attackMs || newReleaseMs != releaseMs || coefDirty)
     {
         attackMs = newAttackMs;
@@ -81,14 +72,13 @@ void CarveEngine::applyOwnSettings (bool autoModeIn, bool masterIn, float maxCut
     }
 }
 
-void CarveEngine::applyPeerView (const float* peerAll, const float* peerDominant, float amountFraction,
-                                 float mirrorFraction) noexcept
+void CarveEngine::applyPeerView (const PeerView& view) noexcept
 {
-    std::memcpy (peerAllDb, peerAll, sizeof (peerAllDb));
-    std::memcpy (peerDominantDb, peerDominant, sizeof (peerDominantDb));
-    takeIfFinite (amount, amountFraction);
-    if (std::isfinite (mirrorFraction))
-        mirror = std::max (0.0f, mirrorFraction);
+    std::memcpy (peerAllDb, view.peerAll, sizeof (peerAllDb));
+    std::memcpy (peerDominantDb, view.peerDominant, sizeof (peerDominantDb));
+    takeIfFinite (amount, view.amount);
+    if (std::isfinite (view.mirror))
+        mirror = std::max (0.0f, view.mirror);
 }
 
 void CarveEngine::updateGains (const float* ownDb) noexcept

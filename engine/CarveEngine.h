@@ -1,11 +1,25 @@
 #pragma once
 
 #include "model/Bands.h"
+#include "model/PeerView.h"
 
 #include <cstdint>
 
 namespace bw
 {
+// The carve settings that come from the instance's own parameters, as the host set them for a
+// block.
+struct CarveSettings
+{
+    bool autoMode = true; // automatic mode; priority mode when false
+    bool master = false;
+    float maxCutDb = 6.0f;
+    float rangeLoHz = 40.0f;
+    float rangeHiHz = 18000.0f;
+    float attackMs = 10.0f;
+    float releaseMs = 150.0f;
+};
+
 // Decides per band how far this instance lowers its own signal where other tracks collide with
 // it, and how much it lifts bands only it occupies (mirror). Cuts and boosts are smoothed with
 // attack/release times that are longer for low bands and shorter for high ones.
@@ -16,20 +30,14 @@ public:
 
     void prepare (double sampleRate, int hop);
 
-    // Called once per audio block with this block's settings and peer view: applyOwnSettings and
-    // applyPeerView together.
-    void applySettings (bool autoModeIn, bool masterIn, float mirrorFraction, const float* peerAll,
-                        float amountFraction, float maxCutDbIn, float rangeLoHz, float rangeHiHz, float attackMsIn,
-                        float releaseMsIn, const float* peerDominant) noexcept;
+    // Once per audio block, before it is processed. A setting that is no finite number (a host
+    // may send anything) is ignored and the previous one kept.
+    void applySettings (const CarveSettings& settings) noexcept;
 
-    // The settings that come from the instance's own parameters alone.
-    void applyOwnSettings (bool autoModeIn, bool masterIn, float maxCutDbIn, float rangeLoHz, float rangeHiHz,
-                           float attackMsIn, float releaseMsIn) noexcept;
-
-    // What the bus contributes: both peer arrays and the effective amount and mirror. Only frames
-    // read them, so a block without a frame may leave them as they are (see blockRunsFrame).
-    void applyPeerView (const float* peerAll, const float* peerDominant, float amountFraction,
-                        float mirrorFraction) noexcept;
+    // What the bus contributes: both peer arrays and the effective amount and mirror, with the
+    // same rule for numbers that are not finite. Only frames read them, so a block without a frame
+    // may leave them as they are (QualityEngine::blockRunsFrame).
+    void applyPeerView (const PeerView& view) noexcept;
 
     // Called once per frame after the analyzer updated ownDb.
     void updateGains (const float* ownDb) noexcept;

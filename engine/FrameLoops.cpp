@@ -1,6 +1,6 @@
 #include "engine/FrameLoops.h"
 
-#include "engine/CpuFeatures.h"
+#include "common/CpuFeatures.h"
 #include "engine/VectorMath.h"
 
 #include <algorithm>
@@ -12,14 +12,6 @@
 
 namespace bw
 {
-#if BW_HAS_AVX2_BUILDS
-const bool cpu::hasAvx2 = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
-}();
-#endif
-
 namespace
 {
 // The loops, once each; below, every one is built for both targets and picked by cpu::hasAvx2.

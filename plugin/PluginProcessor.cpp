@@ -4,8 +4,8 @@
 #include "generated/Version.h"
 
 #include "bus/DiagLog.h"
+#include "bus/PeerScan.h"
 #include "bus/SharedBus.h"
-#include "engine/PeerView.h"
 
 #include <cmath>
 #include <cstdio>
@@ -115,29 +115,36 @@ void BandwardenAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     const int level = bw::qualityLevelFromValue (quality->load (std::memory_order_acquire));
 
     // Only frames read the peer view, so it is built in the blocks that run one: in the others it
-    // would be overwritten unread by the next one. The carve engine keeps a setting when a new one
-    // is not finite, which makes the order of values matter: with a non-finite own amount or
-    // mirror the view is built every block.
-    const bool viewNeeded = engine.blockRunsFrame (level, numChannels > 0 ? numSamples : 0) ||
-                            ! std::isfinite (amountFraction) || ! std::isfinite (mirrorFraction);
+    // would be overwritten unread by the next one. The carve engine keeps its amount when a new
+    // one is not finite, which makes the order of values matter: with a non-finite own amount the
+    // view is built every block. (The view makes a non-finite mirror 0, whatever came before.)
+    const bool viewNeeded =
+        engine.blockRunsFrame (level, numChannels > 0 ? numSamples : 0) || ! std::isfinite (amountFraction);
 
     // Once per block: a slot claimed late by housekeeping takes effect from the next block on.
     const int slot = ownSlot.load (std::memory_order_acquire);
     auto& bus = bw::SharedBus::get();
-    bw::PeerView view;
-    if (viewNeeded)
-        bw::buildPeerView (bus, slot, millisecondClock(), ownPriority, ownMode, amountFraction, mirrorFraction, view);
 
     if (level != engine.currentLevel)
         engine.switchLevel (level);
 
     const bool isMaster = ownRole > 0.5f;
     auto& carve = engine.currentCarve();
-    carve.applyOwnSettings (ownMode < 0.5f, isMaster, maxCut->load (std::memory_order_acquire),
-                            rangeLo->load (std::memory_order_acquire), rangeHi->load (std::memory_order_acquire),
-                            attack->load (std::memory_order_acquire), release->load (std::memory_order_acquire));
+    bw::CarveSettings settings;
+    settings.autoMode = ownMode < 0.5f;
+    settings.master = isMaster;
+    settings.maxCutDb = maxCut->load (std::memory_order_acquire);
+    settings.rangeLoHz = rangeLo->load (std::memory_order_acquire);
+    settings.rangeHiHz = rangeHi->load (std::memory_order_acquire);
+    settings.attackMs = attack->load (std::memory_order_acquire);
+    settings.releaseMs = release->load (std::memory_order_acquire);
+    carve.applySettings (settings);
     if (viewNeeded)
-        carve.applyPeerView (view.peerAll, view.peerDominant, view.amount, std::max (0.0f, view.mirror));
+    {
+        bw::PeerView view;
+        bw::buildPeerView (bus, slot, millisecondClock(), ownPriority, ownMode, amountFraction, mirrorFraction, view);
+        carve.applyPeerView (view);
+    }
 
     const bool delta = ! isMaster && deltaListen->load (std::memory_order_acquire) > 0.5f;
 

@@ -16,17 +16,11 @@ using namespace bw::enginetest;
 
 constexpr int kHop = 512;
 
-struct Settings
+// The own settings, and the effective amount and mirror that come with the peer view.
+struct Settings : bw::CarveSettings
 {
-    bool autoMode = true;
-    bool master = false;
     float mirror = 0.0f;
     float amount = 1.0f;
-    float maxCutDb = 6.0f;
-    float rangeLoHz = 40.0f;
-    float rangeHiHz = 18000.0f;
-    float attackMs = 10.0f;
-    float releaseMs = 150.0f;
 };
 
 // The same levels in every band: own, the counting peers, and every peer.
@@ -45,11 +39,13 @@ public:
     void configure (const Settings& s, const Levels& levels)
     {
         fillBands (own, levels.ownDb);
-        float dominant[bw::kNumBands], all[bw::kNumBands];
-        fillBands (dominant, levels.dominantDb);
-        fillBands (all, std::max (levels.allDb, levels.dominantDb)); // every counting peer is also a peer
-        engine.applySettings (s.autoMode, s.master, s.mirror, all, s.amount, s.maxCutDb, s.rangeLoHz, s.rangeHiHz,
-                              s.attackMs, s.releaseMs, dominant);
+        bw::PeerView peers;
+        fillBands (peers.peerDominant, levels.dominantDb);
+        fillBands (peers.peerAll, std::max (levels.allDb, levels.dominantDb)); // every counting peer is also a peer
+        peers.amount = s.amount;
+        peers.mirror = s.mirror;
+        engine.applySettings (s);
+        engine.applyPeerView (peers);
     }
 
     void frames (int count)
@@ -377,15 +373,18 @@ TEST (CarveEngine, NonFiniteSettingsAreIgnoredAndThePreviousOnesKept)
         carve.configure (good, { -10.0f, 0.0f, 0.0f });
         for (int k = 16; k < bw::kNumBands; ++k)
             carve.engine.peerDominantDb[k] = carve.engine.peerAllDb[k] = bw::kNothingDb;
-        float dominant[bw::kNumBands], all[bw::kNumBands];
-        std::copy (std::begin (carve.engine.peerDominantDb), std::end (carve.engine.peerDominantDb), dominant);
-        std::copy (std::begin (carve.engine.peerAllDb), std::end (carve.engine.peerAllDb), all);
+        bw::PeerView peers;
+        std::copy (std::begin (carve.engine.peerDominantDb), std::end (carve.engine.peerDominantDb),
+                   peers.peerDominant);
+        std::copy (std::begin (carve.engine.peerAllDb), std::end (carve.engine.peerAllDb), peers.peerAll);
         carve.settle();
 
         Settings bad = good;
         bad.*row.field = row.value;
-        carve.engine.applySettings (bad.autoMode, bad.master, bad.mirror, all, bad.amount, bad.maxCutDb, bad.rangeLoHz,
-                                    bad.rangeHiHz, bad.attackMs, bad.releaseMs, dominant);
+        peers.amount = bad.amount;
+        peers.mirror = bad.mirror;
+        carve.engine.applySettings (bad);
+        carve.engine.applyPeerView (peers);
         carve.frames (500);
         for (int k = 0; k < bw::kNumBands; ++k)
             EXPECT_NEAR (carve.engine.gainDb[k], k < 16 ? -6.0f : 0.75f, 1.0e-4f) << "band " << k;

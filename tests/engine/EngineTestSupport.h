@@ -67,4 +67,26 @@ inline void fillBands (float* bands, float value)
 {
     std::fill (bands, bands + kNumBands, value);
 }
+
+// A peer view with one peer at levelDb in every band that counts against this instance.
+inline PeerView peerInEveryBand (float levelDb, float amount = 1.0f, float mirror = 0.0f)
+{
+    PeerView view;
+    fillBands (view.peerAll, levelDb);
+    fillBands (view.peerDominant, levelDb);
+    view.amount = amount;
+    view.mirror = mirror;
+    return view;
+}
+
+// Priority mode with the given limit and times, the whole range carved.
+inline CarveSettings priorityCarve (float maxCutDb, float attackMs, float releaseMs)
+{
+    CarveSettings settings;
+    settings.autoMode = false;
+    settings.maxCutDb = maxCutDb;
+    settings.attackMs = attackMs;
+    settings.releaseMs = releaseMs;
+    return settings;
+}
 } // namespace bw::enginetest

@@ -86,10 +86,9 @@ const Settings kSettings[] = {
 
 void applySettings (bw::QualityEngine& engine, const Settings& s)
 {
-    float peer[bw::kNumBands];
-    fillBands (peer, s.carve ? 1000.0f : bw::kNothingDb);
-    engine.currentCarve().applySettings (false, false, s.mirror ? 1.0f : 0.0f, peer, 1.0f, 12.0f, 40.0f, 18000.0f, 1.0f,
-                                         50.0f, peer);
+    engine.currentCarve().applySettings (priorityCarve (12.0f, 1.0f, 50.0f));
+    engine.currentCarve().applyPeerView (
+        peerInEveryBand (s.carve ? 1000.0f : bw::kNothingDb, 1.0f, s.mirror ? 1.0f : 0.0f));
 }
 } // namespace
 

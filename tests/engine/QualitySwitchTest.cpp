@@ -40,10 +40,8 @@ public:
             engine->switchLevel (level);
         if (cutting)
         {
-            float peer[bw::kNumBands];
-            fillBands (peer, 0.0f);
-            engine->currentCarve().applySettings (false, false, 0.0f, peer, 2.0f, 6.0f, 40.0f, 18000.0f, 1.0f, 50.0f,
-                                                  peer);
+            engine->currentCarve().applySettings (priorityCarve (6.0f, 1.0f, 50.0f));
+            engine->currentCarve().applyPeerView (peerInEveryBand (0.0f, 2.0f));
         }
         engine->process (left.data() + from, right.data() + from, count, stereo, mix, delta);
     }

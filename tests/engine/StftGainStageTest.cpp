@@ -46,9 +46,8 @@ struct Stage
 // A carve that reacts to its own levels every frame: a peer dominates every band in priority mode.
 void makeCarveReactive (bw::CarveEngine& carve)
 {
-    float peer[bw::kNumBands];
-    fillBands (peer, -10.0f);
-    carve.applySettings (false, false, 0.0f, peer, 1.0f, 12.0f, 40.0f, 18000.0f, 5.0f, 50.0f, peer);
+    carve.applySettings (priorityCarve (12.0f, 5.0f, 50.0f));
+    carve.applyPeerView (peerInEveryBand (-10.0f));
 }
 
 struct OrderAndBlock

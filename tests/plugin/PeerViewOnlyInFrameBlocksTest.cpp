@@ -12,7 +12,7 @@
 // old one's state before them, and a later switch back overwrites all of it.
 #include "tests/support/ProcessorDriver.h"
 
-#include "engine/PeerView.h"
+#include "bus/PeerScan.h"
 
 #include <gtest/gtest.h>
 
@@ -66,9 +66,16 @@ int everyBlockCallback (BandwardenAudioProcessor& p, juce::AudioBuffer<float>& b
     }
 
     const bool isMaster = ownRole > 0.5f;
-    p.engine.currentCarve().applySettings (ownMode < 0.5f, isMaster, std::max (0.0f, view.mirror), view.peerAll,
-                                           view.amount, p.maxCut->load(), p.rangeLo->load(), p.rangeHi->load(),
-                                           p.attack->load(), p.release->load(), view.peerDominant);
+    bw::CarveSettings settings;
+    settings.autoMode = ownMode < 0.5f;
+    settings.master = isMaster;
+    settings.maxCutDb = p.maxCut->load();
+    settings.rangeLoHz = p.rangeLo->load();
+    settings.rangeHiHz = p.rangeHi->load();
+    settings.attackMs = p.attack->load();
+    settings.releaseMs = p.release->load();
+    p.engine.currentCarve().applySettings (settings);
+    p.engine.currentCarve().applyPeerView (view);
     const bool delta = ! isMaster && p.deltaListen->load() > 0.5f;
     if (buffer.getNumChannels() > 0 && buffer.getNumSamples() > 0)
         p.engine.process (buffer.getWritePointer (0), buffer.getWritePointer (1), buffer.getNumSamples(), true,

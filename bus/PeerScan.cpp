@@ -1,7 +1,6 @@
-#include "engine/PeerView.h"
+#include "bus/PeerScan.h"
 
-#include "bus/SharedBus.h"
-#include "engine/CpuFeatures.h"
+#include "common/CpuFeatures.h"
 
 #include <algorithm>
 #include <atomic>
@@ -119,20 +118,22 @@ void buildPeerView (const SharedBus& bus, int ownSlot, uint32_t nowMs, float own
             std::copy (std::begin (out.peerAll), std::end (out.peerAll), std::begin (out.peerDominant));
     }
 
+    float mirror = mirrorFraction;
     if (merger.masterSeen && merger.masterMixOn)
     {
         out.amount = amountFraction * merger.masterAmount;
-        out.mirror = merger.masterAmount * mirrorFraction;
+        mirror = merger.masterAmount * mirrorFraction;
     }
     else if (merger.masterSeen)
     {
         out.amount = 0.0f;
-        out.mirror = 0.0f;
+        mirror = 0.0f;
     }
     else
     {
         out.amount = amountFraction;
-        out.mirror = mirrorFraction;
     }
+    // Written so that a NaN mirror counts as none: the carve engine would keep its last one.
+    out.mirror = std::max (0.0f, mirror);
 }
 } // namespace bw

@@ -1,6 +1,5 @@
 // The per-block peer view: which slots of a real bus count, and how a master scales the carving.
-#include "engine/PeerView.h"
-#include "bus/SharedBus.h"
+#include "bus/PeerScan.h"
 #include "engine/CarveEngine.h"
 #include "engine/QualityEngine.h"
 #include "tests/engine/EngineTestSupport.h"
@@ -162,6 +161,18 @@ TEST_F (PeerViewTest, TheMasterScalesOrStopsTheCarvingOfEveryTrack)
     }
 }
 
+TEST_F (PeerViewTest, AMirrorThatIsNoNumberBoostsNothing)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ (view (kAuto, 1.0f, nan).mirror, 0.0f) << "no master";
+    const int slot = add (master (0.5f, true));
+    EXPECT_EQ (view (kAuto, 1.0f, nan).mirror, 0.0f) << "a master with its mix on";
+    bus->releaseSlot (slot);
+    bw::PeerView v;
+    bw::buildPeerView (*bus, -1, kNowMs, kOwnPriority, kAuto, 1.0f, nan, v);
+    EXPECT_EQ (v.mirror, 0.0f) << "no own slot";
+}
+
 TEST_F (PeerViewTest, OfTwoMastersOnlyTheLowerNumberedFreshSlotCounts)
 {
     const int first = add (master (0.25f, true));
@@ -272,8 +283,8 @@ TEST_F (PeerViewTest, ASlotWithNonFiniteValuesIsIgnoredAndTheAudioStaysFinite)
     auto left = noise (8192, 1), right = noise (8192, 2);
     for (int start = 0; start < 8192; start += 512)
     {
-        engine->currentCarve().applySettings (false, false, v.mirror, v.peerAll, v.amount, 6.0f, 40.0f, 18000.0f, 10.0f,
-                                              150.0f, v.peerDominant);
+        engine->currentCarve().applySettings (priorityCarve (6.0f, 10.0f, 150.0f));
+        engine->currentCarve().applyPeerView (v);
         engine->process (left.data() + start, right.data() + start, 512, true, 1.0f, false);
     }
     for (size_t i = 0; i < left.size(); ++i)

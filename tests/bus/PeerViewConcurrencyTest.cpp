@@ -1,7 +1,6 @@
 // The peer scan reads slots while their owners publish into them, on other threads or in other
 // processes: a view never holds a copy that mixes two publications of one peer.
-#include "bus/SharedBus.h"
-#include "engine/PeerView.h"
+#include "bus/PeerScan.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
