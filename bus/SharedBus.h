@@ -72,10 +72,11 @@ static_assert (offsetof (BusSlot, bands) == 76);
 static_assert (offsetof (BusSlot, flags) == 204);
 static_assert (offsetof (BusSlot, amount) == 208);
 static_assert (offsetof (BusSlot, heartbeat) == 216);
-static_assert (std::atomic<uint32_t>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free
-               && std::atomic<uint8_t>::is_always_lock_free && std::atomic<float>::is_always_lock_free);
+static_assert (std::atomic<uint32_t>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free &&
+               std::atomic<uint8_t>::is_always_lock_free && std::atomic<float>::is_always_lock_free);
 
-// What readSlot copies out of a slot. Callers zero it and set amount to 1 before a read.
+// A copy of a slot's payload: readSlot fills every field, readLevels all but the name. A read
+// that fails may leave a torn mix of two publications behind, which must not be used.
 struct SlotSnapshot
 {
     float priority = 0.0f;
@@ -87,10 +88,11 @@ struct SlotSnapshot
 
 // Slots are written by other processes: a copy holding a non-finite priority, band level or
 // amount is treated like a torn one, so it can never reach an instance's audio. Branch-free over
-// the bands, because the peer scan checks up to 63 copies in every block.
+// the bands, because the peer scan checks up to 63 copies in every block that runs a frame.
 inline bool payloadIsFinite (const SlotSnapshot& s) noexcept
 {
-    auto nonFinite = [] (float value) {
+    auto nonFinite = [] (float value)
+    {
         uint32_t bits;
         std::memcpy (&bits, &value, sizeof (bits));
         return (uint32_t) ((bits & 0x7f800000u) == 0x7f800000u);
@@ -173,9 +175,9 @@ public:
     bool readSlot (int slot, SlotSnapshot& out) const noexcept;
 
     // readSlot without the 64 name bytes (out.name is left alone) and without the finiteness
-    // check, which the caller must make with payloadIsFinite: the audio callback's peer scan reads
-    // up to 63 slots per block, never needs the names, and checks each copy one peer later, once
-    // the stores of the copy have drained.
+    // check, which the caller must make with payloadIsFinite: the peer scan reads up to 63 slots
+    // in every block that runs a frame, never needs the names, and checks each copy one peer
+    // later, once the stores of the copy have drained.
     bool readLevels (int slot, SlotSnapshot& out) const noexcept;
 
     bool isInUse (int slot) const noexcept
@@ -202,8 +204,7 @@ public:
     char errorText[128] = "-";
 
 private:
-    template <bool withNameAndCheck>
-    bool readPayload (int slot, SlotSnapshot& out) const noexcept;
+    template <bool withNameAndCheck> bool readPayload (int slot, SlotSnapshot& out) const noexcept;
     bool openShared (const char* objectName) noexcept;
     void dropShared() noexcept;
     void fallBack() noexcept;

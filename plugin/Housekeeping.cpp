@@ -19,7 +19,8 @@ void BandwardenAudioProcessor::timerCallback()
 
 void BandwardenAudioProcessor::runHousekeeping (juce::uint32 nowMs)
 {
-    // 1. Latency.
+    // The latency the host compensates follows the level "quality" selects, which the audio
+    // callback switches to by itself.
     {
         const int level = selectedQualityLevel();
         const int wanted = bw::latencySamplesForLevel (level);
@@ -31,7 +32,8 @@ void BandwardenAudioProcessor::runHousekeeping (juce::uint32 nowMs)
         }
     }
 
-    // 2.-4. Automatic preset, decided once, never after an accepted host state.
+    // The factory preset for the track name, once the name has held still for a while: decided
+    // once per instance, and never applied over a host state that was restored.
     juce::String nameForPreset;
     {
         const juce::ScopedLock lock (trackNameLock);
@@ -56,7 +58,7 @@ void BandwardenAudioProcessor::runHousekeeping (juce::uint32 nowMs)
     // Before the status line, so that it names a slot claimed in this tick.
     retrySlotClaim (nowMs);
 
-    // 5. Status line.
+    // Every 10 s a line on the bus and its fresh peers for the log.
     if (nowMs - lastTickMs < kStatusIntervalMs)
         return;
     lastTickMs = nowMs;
