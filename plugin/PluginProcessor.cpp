@@ -97,6 +97,21 @@ void BandwardenAudioProcessor::prepareToPlay (double sampleRate, int)
 
 void BandwardenAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    runBlock (buffer, false);
+}
+
+// The host's own bypass (the VST3 wrapper's bypass parameter, the LV2 enabled port). The latency
+// the host compensates stays, so a bypassed track must stay delayed by it like the others: the
+// block runs the engine as ever, at mix 0 without delta, whose ramp takes the output to the
+// delayed dry signal and back without a click. It keeps measuring and publishing, so its peers
+// still give way to it.
+void BandwardenAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    runBlock (buffer, true);
+}
+
+void BandwardenAudioProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool hostBypassed) noexcept
+{
     const juce::ScopedNoDenormals noDenormals;
 
     const int numInputs = getTotalNumInputChannels();
@@ -146,14 +161,15 @@ void BandwardenAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
         carve.applyPeerView (view);
     }
 
-    const bool delta = ! isMaster && deltaListen->load (std::memory_order_acquire) > 0.5f;
+    const bool delta = ! hostBypassed && ! isMaster && deltaListen->load (std::memory_order_acquire) > 0.5f;
+    const float engineMix = hostBypassed ? 0.0f : mixValue * 0.01f;
 
     if (numChannels > 0 && numSamples > 0)
     {
         float* left = buffer.getWritePointer (0);
         const bool stereo = numChannels >= 2;
         float* right = stereo ? buffer.getWritePointer (1) : left;
-        engine.process (left, right, numSamples, stereo, mixValue * 0.01f, delta);
+        engine.process (left, right, numSamples, stereo, engineMix, delta);
     }
 
     displayLevel.store (engine.currentLevel, std::memory_order_relaxed);
@@ -171,6 +187,7 @@ void BandwardenAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
             publishedNameVersion = version;
         }
 
+        // Published as set, bypassed or not: a bypassed master still scales every track.
         juce::uint32 flags = bw::busflags::modeValid;
         if (isMaster)
             flags |= bw::busflags::master;

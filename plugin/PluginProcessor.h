@@ -32,7 +32,9 @@ public:
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
@@ -121,6 +123,8 @@ private:
     char publishedName[bw::kSlotNameBytes] = {};
     uint32_t publishedNameVersion = ~0u;
 
+    // The audio callback, for a block the host plays (hostBypassed false) or bypasses.
+    void runBlock (juce::AudioBuffer<float>& buffer, bool hostBypassed) noexcept;
     void timerCallback() override;
     void setOwnName (const char* utf8) noexcept;
     void setOwnNameToSlotDefault (int slot) noexcept;
