@@ -9,10 +9,11 @@ packages=(
   patch                        # applies our fixes in patches/juce to a copy of the framework
   juce-modules-source          # JUCE 7 modules and its CMake package
   lv2-dev lilv-utils           # LV2 headers; lv2ls/lv2info to check the bundle
-  libfftw3-dev                 # FFT backend behind juce::dsp::FFT
+  libfftw3-dev                 # the engine's FFT backend
   locales-all                  # the value-text tests run under a German number locale too
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-14 libclang-rt-14-dev  # sanitizer and fuzzer builds
+  clang-format-14              # the test command checks the code's format
   xvfb xauth x11-apps x11-utils imagemagick fonts-dejavu-core  # headless window, screenshots, a UI font
   ardour python3               # the DAW test: Ardour 7's session tools; stems into its session file
   desktop-file-utils           # checks the Standalone's desktop entry
