@@ -1,5 +1,7 @@
 #include "editor/EditorFeed.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -61,6 +63,13 @@ int collectInstanceRows (const bw::SharedBus& bus, int ownSlot, const char* ownN
         row.name[sizeof (row.name) - 1] = 0;
     }
     return count;
+}
+
+bool rowLooksTheSame (const InstanceRow& a, const InstanceRow& b) noexcept
+{
+    return a.slot == b.slot && std::strncmp (a.name, b.name, sizeof (a.name)) == 0 && a.flags == b.flags &&
+           juce::roundToInt (a.priority) == juce::roundToInt (b.priority) && a.ageMs / 100 == b.ageMs / 100 &&
+           a.isSelf == b.isSelf && a.isFresh == b.isFresh;
 }
 
 int countFreshPeers (const InstanceRow* rows, int rowCount) noexcept

@@ -26,6 +26,11 @@ int collectInstanceRows (const bw::SharedBus& bus, int ownSlot, const char* ownN
 // Rows that are live peers: fresh and not this instance.
 int countFreshPeers (const InstanceRow* rows, int rowCount) noexcept;
 
+// Whether two rows look the same in the bus health view, field by field: ages at 0.1 s
+// resolution and priorities rounded, as the view shows them. The refresh timer repaints the view
+// only when a row (or its count, or the status above them) differs from what it shows.
+bool rowLooksTheSame (const InstanceRow& a, const InstanceRow& b) noexcept;
+
 // Longest age a row shows; older heartbeats are held at this value.
 inline constexpr int32_t kMaxRowAgeMs = 3600000;
 } // namespace bw::ui

@@ -125,17 +125,20 @@ void BandwardenAudioProcessorEditor::feedBusHealth (const bw::SharedBus& bus, ju
 
     const auto busError = juce::String::fromUTF8 (bus.errorText);
     const int hostPid = (int) getpid();
+    // The view is repainted only when something it draws changed. Its data are rewritten every
+    // tick, but between repaints only with rows that look the same as the drawn ones, so comparing
+    // with them is comparing with what is on the screen.
+    const bool unchanged = busHealthView.busMapped == bus.mapped && busHealthView.busError == busError &&
+                           busHealthView.hostPid == hostPid && busHealthView.ownSlot == processor.ownSlot &&
+                           busHealthView.rowCount == rowCount &&
+                           std::equal (rows, rows + rowCount, busHealthView.rows, rowLooksTheSame);
+
     busHealthView.busMapped = bus.mapped;
     busHealthView.busError = busError;
     busHealthView.hostPid = hostPid;
     busHealthView.ownSlot = processor.ownSlot;
     busHealthView.rowCount = rowCount;
     std::copy (rows, rows + rowCount, busHealthView.rows);
-
-    auto key = busHealthKey (bus.mapped, busError, hostPid, processor.ownSlot, rows, rowCount);
-    if (key != busHealthView.signature)
-    {
-        busHealthView.signature = std::move (key);
+    if (! unchanged)
         busHealthView.repaint();
-    }
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "generated/Version.h"
-#include "ui/DisplayTypes.h"
 
 #include <juce_core/juce_core.h>
 
@@ -41,9 +40,4 @@ juce::String latencyLineText (int latencySamples);
 // The name the save dialog proposes: the user preset last loaded or saved, else the shown
 // factory preset's name + " eigen", else "Mein Preset". Not yet made a legal file name.
 juce::String defaultPresetName (const juce::String& currentUserPresetName, int shownPresetId);
-
-// The change key of the bus health view: everything it draws, with ages at 0.1 s resolution and
-// priorities rounded, so the view repaints only when something visible changed.
-juce::String busHealthKey (bool busMapped, const juce::String& busError, int hostPid, int ownSlot,
-                           const InstanceRow* rows, int rowCount);
 } // namespace bw::ui

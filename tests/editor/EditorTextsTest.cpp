@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 using namespace bw::ui;
 
 TEST (EditorTexts, StatusLineNamesBusSlotPeersPidAndQuality)
@@ -49,33 +47,4 @@ TEST (EditorTexts, SaveNameComesFromTheUserPresetThenTheFactoryPreset)
     };
     for (const auto& c : cases)
         EXPECT_EQ (defaultPresetName (utf8 (c.current), c.shownId), utf8 (c.expected)) << c.shownId;
-}
-
-TEST (EditorTexts, BusHealthKeyHoldsEverythingTheViewDraws)
-{
-    InstanceRow rows[2];
-    std::memset (rows, 0, sizeof (rows));
-    rows[0].slot = 3;
-    std::strcpy (rows[0].name, "Kick");
-    rows[0].flags = 9;
-    rows[0].priority = 7.4f;
-    rows[0].ageMs = 250;
-    rows[0].isSelf = 1;
-    rows[0].isFresh = 1;
-    rows[1].slot = 12;
-    std::strcpy (rows[1].name, "Bass");
-    rows[1].flags = 12;
-    rows[1].priority = 6.6f;
-    rows[1].ageMs = 1999;
-
-    EXPECT_EQ (busHealthKey (true, "-", 4711, 3, rows, 2), "1-4711|3|2|3Kick9721|12Bass127190");
-    EXPECT_EQ (busHealthKey (false, "shm_open: denied", 4711, -1, rows, 0), "0shm_open: denied4711|-1|0");
-
-    // Ages change the key only every 100 ms, priorities only when their rounded value changes.
-    const auto before = busHealthKey (true, "-", 1, 3, rows, 2);
-    rows[0].ageMs = 299;
-    rows[1].priority = 7.4f;
-    EXPECT_EQ (busHealthKey (true, "-", 1, 3, rows, 2), before);
-    rows[0].ageMs = 300;
-    EXPECT_NE (busHealthKey (true, "-", 1, 3, rows, 2), before);
 }

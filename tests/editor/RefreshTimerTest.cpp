@@ -37,6 +37,26 @@ const InstanceRow* rowForSlot (const BusHealthView& view, int slot)
     return nullptr;
 }
 
+// Counts the repaints a component asks for, where a window would draw them.
+struct RepaintCounter : juce::CachedComponentImage
+{
+    explicit RepaintCounter (int& counter) : repaints (counter) {}
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        ++repaints;
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>&) override
+    {
+        ++repaints;
+        return false;
+    }
+    void releaseResources() override {}
+
+    int& repaints;
+};
+
 juce::String expectedStatus (int slot, int peers, const char* quality)
 {
     return utf8 ("Bus: shm · Slot ") + juce::String (slot) + utf8 (" · ") + juce::String (peers) +
@@ -304,40 +324,43 @@ TEST_F (EditorTest, AnUnreadableSlotIsListedWithoutContentExceptTheOwnOne)
     EXPECT_EQ (juce::String::fromUTF8 (self->name), processor->getOwnName());
 }
 
-TEST_F (EditorTest, BusListRepaintKeyChangesOnlyWithVisibleContent)
+TEST_F (EditorTest, BusListRepaintsOnlyWhenItsVisibleContentChanges)
 {
     BusPeer peer ("Kick", bw::busflags::modeValid, 5.0f);
     auto& e = open();
+    EXPECT_GT (e.busHealthView.rowCount, 0);
+    int repaints = 0;
+    e.busHealthView.setCachedComponentImage (new RepaintCounter (repaints));
     auto& own = bus().slots[processor->ownSlot];
     const auto t0 = EditorClock::nowMs;
+    // The repaints one tick at t0 + ms asks for.
     auto at = [&] (juce::uint32 ms)
     {
         EditorClock::nowMs = t0 + ms;
         own.heartbeat.store ((int64_t) t0);
+        repaints = 0;
         tick();
-        return e.busHealthView.signature;
+        return repaints;
     };
 
-    const auto first = at (0);
-    EXPECT_FALSE (first.isEmpty());
-    EXPECT_EQ (at (0), first);
-    EXPECT_EQ (at (60), first);                                     // ages still in the same tenth of a second
+    at (0);
+    EXPECT_EQ (at (0), 0);
+    EXPECT_EQ (at (60), 0);                                         // ages still in the same tenth of a second
     EXPECT_EQ (rowForSlot (e.busHealthView, peer.slot)->ageMs, 60); // rows are rewritten anyway
-
-    const auto later = at (130);
-    EXPECT_NE (later, first);
+    EXPECT_EQ (at (99), 0);
+    EXPECT_EQ (at (130), 1);
 
     peer.peerPriority = 5.3f;
     peer.publish (t0);
-    EXPECT_EQ (at (130), later); // still shown as 5
+    EXPECT_EQ (at (130), 0); // still shown as 5
     peer.peerPriority = 5.6f;
     peer.publish (t0);
-    const auto six = at (130);
-    EXPECT_NE (six, later);
+    EXPECT_EQ (at (130), 1);
 
     peer.name = "Kick 2";
     peer.publish (t0);
-    EXPECT_NE (at (130), six);
+    EXPECT_EQ (at (130), 1);
+    EXPECT_EQ (at (130), 0);
 }
 
 TEST_F (EditorTest, WithoutABusSlotTheStatusSaysSlotMinusOneAndThereIsNoOwnRow)
