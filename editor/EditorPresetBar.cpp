@@ -3,7 +3,6 @@
 #include "editor/EditorTexts.h"
 #include "editor/PluginEditor.h"
 
-#include "common/FileInFolder.h"
 #include "presets/FactoryPresets.h"
 #include "presets/UserPresets.h"
 
@@ -166,9 +165,7 @@ void BandwardenAudioProcessorEditor::presetChosen (int id)
 //==============================================================================
 juce::File BandwardenAudioProcessorEditor::saveDialogInitialFile() const
 {
-    const auto name = defaultPresetName (currentUserPresetName, presetBox.getSelectedId());
-    return bw::fileInFolder (bw::userpresets::directory(),
-                             juce::File::createLegalFileName (name) + bw::userpresets::kExtension);
+    return proposedPresetFile (currentUserPresetName, presetBox.getSelectedId());
 }
 
 void BandwardenAudioProcessorEditor::saveUserPresetAsync()

@@ -1,8 +1,10 @@
 #include "editor/EditorTexts.h"
 
+#include "common/FileInFolder.h"
 #include "editor/ControlDefs.h"
 #include "engine/QualityLevels.h"
 #include "presets/FactoryPresets.h"
+#include "presets/UserPresets.h"
 
 namespace bw::ui
 {
@@ -34,5 +36,12 @@ juce::String defaultPresetName (const juce::String& currentUserPresetName, int s
     if (shownPresetId >= presetid::firstFactory && shownPresetId <= presetid::lastFactory)
         return utf8 (bw::kFactoryPresets[shownPresetId - presetid::firstFactory].name) + " eigen";
     return "Mein Preset";
+}
+
+juce::File proposedPresetFile (const juce::String& currentUserPresetName, int shownPresetId)
+{
+    const auto name = defaultPresetName (currentUserPresetName, shownPresetId);
+    return bw::fileInFolder (bw::userpresets::directory(),
+                             juce::File::createLegalFileName (name) + bw::userpresets::kExtension);
 }
 } // namespace bw::ui

@@ -40,4 +40,8 @@ juce::String latencyLineText (int latencySamples);
 // The name the save dialog proposes: the user preset last loaded or saved, else the shown
 // factory preset's name + " eigen", else "Mein Preset". Not yet made a legal file name.
 juce::String defaultPresetName (const juce::String& currentUserPresetName, int shownPresetId);
+
+// The file the save dialog starts with: that name made a legal file name, with the preset
+// extension, in the user preset folder whatever the name holds.
+juce::File proposedPresetFile (const juce::String& currentUserPresetName, int shownPresetId);
 } // namespace bw::ui

@@ -237,13 +237,11 @@ TEST_F (EditorTest, SaveDialogProposesANameFromWhatIsShown)
 
 TEST_F (EditorTest, ProposedSaveNameNeverLeavesThePresetFolder)
 {
-    auto& e = open();
     const auto folder = presetFolder();
     for (const char* name : { "../../outside", "/etc/passwd", "..", "sub/dir\\name", "~/x" })
     {
         SCOPED_TRACE (name);
-        e.currentUserPresetName = name;
-        const auto proposed = e.saveDialogInitialFile();
+        const auto proposed = bw::ui::proposedPresetFile (name, bw::ui::presetid::custom);
         EXPECT_EQ (proposed.getParentDirectory(), folder) << proposed.getFullPathName();
         EXPECT_TRUE (proposed.hasFileExtension (".bwpreset"));
     }
