@@ -10,11 +10,7 @@ using namespace bw::ui;
 
 void BandwardenAudioProcessorEditor::refreshAbButtons()
 {
-    int a = 0;
-    {
-        const juce::ScopedLock lock (processor.abLock);
-        a = processor.abSlot;
-    }
+    const int a = processor.getAbSlot();
     shownAb = a;
     abButtonA.setToggleState (a == 0, juce::dontSendNotification);
     abButtonB.setToggleState (a == 1, juce::dontSendNotification);
@@ -23,49 +19,18 @@ void BandwardenAudioProcessorEditor::refreshAbButtons()
 
 void BandwardenAudioProcessorEditor::selectAb (int target)
 {
-    target = target > 0 ? 1 : 0;
-    int active = 0;
+    // Clicking the slot that is already active leaves the preset box alone.
+    if (processor.selectAbSlot (target))
     {
-        const juce::ScopedLock lock (processor.abLock);
-        active = processor.abSlot;
+        currentUserPresetName = {};
+        showPresetId (presetid::custom);
     }
-    if (target == active)
-    {
-        refreshAbButtons();
-        return;
-    }
-
-    // Leaving a slot remembers what was heard in it, so going back restores exactly that.
-    processor.setAbSnapshot (active, processor.createParamSnapshot());
-
-    juce::ValueTree stored;
-    {
-        const juce::ScopedLock lock (processor.abLock);
-        stored = processor.abSnapshots[target].createCopy();
-    }
-    if (stored.isValid())
-        processor.applyParamSnapshot (stored);
-    else
-        processor.setAbSnapshot (target, processor.createParamSnapshot());
-
-    {
-        const juce::ScopedLock lock (processor.abLock);
-        processor.abSlot = target;
-    }
-
-    currentUserPresetName = {};
-    showPresetId (presetid::custom);
     refreshAbButtons();
 }
 
 void BandwardenAudioProcessorEditor::copyToOtherSlot()
 {
-    int a = 0;
-    {
-        const juce::ScopedLock lock (processor.abLock);
-        a = processor.abSlot;
-    }
-    processor.setAbSnapshot (1 - a, processor.createParamSnapshot());
+    processor.copyToOtherAbSlot();
 }
 
 //==============================================================================

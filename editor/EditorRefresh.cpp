@@ -53,12 +53,7 @@ void BandwardenAudioProcessorEditor::timerCallback()
         latencyLabel.setText (latency, juce::dontSendNotification);
     }
 
-    int ab = 0;
-    {
-        const juce::ScopedLock lock (processor.abLock);
-        ab = processor.abSlot;
-    }
-    if (ab != shownAb)
+    if (processor.getAbSlot() != shownAb)
         refreshAbButtons();
 }
 

@@ -52,9 +52,29 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     void updateTrackProperties (const TrackProperties& properties) override;
 
-    // Parameter snapshots for A/B and user presets: a "PARAMETERS" tree of "PARAM" children.
-    juce::ValueTree createParamSnapshot();
+    //==============================================================================
+    // A/B comparison: two parameter snapshots and the selected slot (0 = A, 1 = B), kept here so
+    // they outlive the editor and travel with the saved state. Every call keeps the slots and the
+    // selection consistent under one lock of the processor's own, which is never held while
+    // parameters are read or set. Called on the message thread; the host may save or restore
+    // state meanwhile.
+    int getAbSlot() const;
+    // A slot is empty until a switch, a copy or a restored state fills it.
+    bool isAbSlotFilled (int slot) const;
+    // A copy of the slot's snapshot; an invalid tree for an empty slot or one other than 0 or 1.
+    juce::ValueTree getAbSnapshot (int slot) const;
+    // Switches to slot 0 or 1 (anything above 0 is B): stores the current values into the slot
+    // being left, then applies the entered slot's snapshot, or fills it with the current values
+    // while it is still empty. Returns false, changing nothing, when that slot is already selected.
+    bool selectAbSlot (int target);
+    // Stores the current values into the slot that is not selected.
+    void copyToOtherAbSlot();
+    // Stores a copy of tree (or an empty slot, for an invalid tree) into slot 0 or 1; other slot
+    // numbers are ignored.
     void setAbSnapshot (int slot, const juce::ValueTree& tree);
+
+    // Parameter snapshots, for A/B and user presets: a "PARAMETERS" tree of "PARAM" children.
+    juce::ValueTree createParamSnapshot();
     void applyParamSnapshot (const juce::ValueTree& tree);
 
     // The housekeeping tick; public so tests and tools can drive it with a simulated clock.
@@ -100,10 +120,6 @@ public:
     std::atomic<int32_t> editorWidth{ kDefaultEditorWidth };
     std::atomic<int32_t> editorHeight{ kDefaultEditorHeight };
 
-    juce::CriticalSection abLock; // guards abSnapshots and abSlot
-    juce::ValueTree abSnapshots[2];
-    int abSlot = 0;
-
     std::atomic<float>* priority = nullptr;
     std::atomic<float>* amount = nullptr;
     std::atomic<float>* maxCut = nullptr;
@@ -119,6 +135,10 @@ public:
     std::atomic<float>* deltaListen = nullptr;
 
 private:
+    mutable juce::CriticalSection abLock; // guards abSnapshots and abSlot
+    juce::ValueTree abSnapshots[2];
+    int abSlot = 0;
+
     // The audio thread's copy of ownName and the version it was copied at.
     char publishedName[bw::kSlotNameBytes] = {};
     uint32_t publishedNameVersion = ~0u;

@@ -79,6 +79,61 @@ void BandwardenAudioProcessor::applyParamSnapshot (const juce::ValueTree& tree)
     bw::applyParamSnapshot (apvts, tree);
 }
 
+int BandwardenAudioProcessor::getAbSlot() const
+{
+    const juce::ScopedLock lock (abLock);
+    return abSlot;
+}
+
+bool BandwardenAudioProcessor::isAbSlotFilled (int slot) const
+{
+    if (slot != 0 && slot != 1)
+        return false;
+    const juce::ScopedLock lock (abLock);
+    return abSnapshots[slot].isValid();
+}
+
+juce::ValueTree BandwardenAudioProcessor::getAbSnapshot (int slot) const
+{
+    if (slot != 0 && slot != 1)
+        return {};
+    const juce::ScopedLock lock (abLock);
+    return abSnapshots[slot].createCopy();
+}
+
+bool BandwardenAudioProcessor::selectAbSlot (int target)
+{
+    target = target > 0 ? 1 : 0;
+
+    // The parameter state has a lock of its own and applying values calls out to the host, which
+    // may be saving state on another thread; so abLock is held only for the slot bookkeeping, and
+    // the snapshot is taken before it and applied after it.
+    const auto current = createParamSnapshot();
+    juce::ValueTree entered;
+    {
+        const juce::ScopedLock lock (abLock);
+        if (target == abSlot)
+            return false;
+        // Leaving a slot remembers what was heard in it, so going back restores exactly that.
+        abSnapshots[abSlot] = current;
+        if (abSnapshots[target].isValid())
+            entered = abSnapshots[target].createCopy();
+        else
+            abSnapshots[target] = current.createCopy();
+        abSlot = target;
+    }
+    if (entered.isValid())
+        applyParamSnapshot (entered);
+    return true;
+}
+
+void BandwardenAudioProcessor::copyToOtherAbSlot()
+{
+    auto current = createParamSnapshot();
+    const juce::ScopedLock lock (abLock);
+    abSnapshots[1 - abSlot] = std::move (current);
+}
+
 void BandwardenAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto snapshot = createParamSnapshot();

@@ -11,20 +11,17 @@ namespace
 {
 int activeSlot (BandwardenAudioProcessor& p)
 {
-    const juce::ScopedLock lock (p.abLock);
-    return p.abSlot;
+    return p.getAbSlot();
 }
 
 bool slotFilled (BandwardenAudioProcessor& p, int slot)
 {
-    const juce::ScopedLock lock (p.abLock);
-    return p.abSnapshots[slot].isValid();
+    return p.isAbSlotFilled (slot);
 }
 
 float storedValue (BandwardenAudioProcessor& p, int slot, const char* id)
 {
-    const juce::ScopedLock lock (p.abLock);
-    return (float) p.abSnapshots[slot].getChildWithProperty ("id", id).getProperty ("value");
+    return (float) p.getAbSnapshot (slot).getChildWithProperty ("id", id).getProperty ("value");
 }
 
 // A click as the user makes it: through the button, delivered by the message loop.
@@ -146,10 +143,7 @@ TEST_F (EditorTest, ARestoredStateSelectingBReachesTheButtonsWithinOneTick)
     BandwardenAudioProcessor saved;
     saved.setAbSnapshot (0, saved.createParamSnapshot());
     saved.setAbSnapshot (1, saved.createParamSnapshot());
-    {
-        const juce::ScopedLock lock (saved.abLock);
-        saved.abSlot = 1;
-    }
+    ASSERT_TRUE (saved.selectAbSlot (1));
     juce::MemoryBlock block;
     saved.getStateInformation (block);
     processor->setStateInformation (block.getData(), (int) block.getSize());

@@ -66,10 +66,10 @@ Observable observe (BandwardenAudioProcessor& p)
         o.values.add (param->getValue());
     o.width = p.editorWidth.load();
     o.height = p.editorHeight.load();
-    const juce::ScopedLock lock (p.abLock);
-    o.abSlot = p.abSlot;
-    o.snapshotA = p.abSnapshots[0].isValid() ? p.abSnapshots[0].toXmlString() : juce::String();
-    o.snapshotB = p.abSnapshots[1].isValid() ? p.abSnapshots[1].toXmlString() : juce::String();
+    o.abSlot = p.getAbSlot();
+    const auto a = p.getAbSnapshot (0), b = p.getAbSnapshot (1);
+    o.snapshotA = a.isValid() ? a.toXmlString() : juce::String();
+    o.snapshotB = b.isValid() ? b.toXmlString() : juce::String();
     return o;
 }
 

@@ -61,6 +61,7 @@ TEST (HostedState, Vst3RestoresAndSavesTheWholeStateByteForByte)
     // The block a host would have stored: every parameter, the window size, slot B and both
     // snapshots.
     BandwardenAudioProcessor author;
+    author.selectAbSlot (1);
     setParam (author, "maxCut", 3.0f);
     author.setAbSnapshot (0, author.createParamSnapshot());
     for (const auto& v : kSaved)
@@ -68,10 +69,6 @@ TEST (HostedState, Vst3RestoresAndSavesTheWholeStateByteForByte)
     author.setAbSnapshot (1, author.createParamSnapshot());
     author.editorWidth = 1000;
     author.editorHeight = 600;
-    {
-        const juce::ScopedLock lock (author.abLock);
-        author.abSlot = 1;
-    }
     juce::MemoryBlock saved;
     author.getStateInformation (saved);
 
@@ -99,12 +96,11 @@ TEST (HostedState, Vst3RestoresAndSavesTheWholeStateByteForByte)
     reader.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_EQ (reader.editorWidth.load(), 1000);
     EXPECT_EQ (reader.editorHeight.load(), 600);
-    const juce::ScopedLock lock (reader.abLock);
-    EXPECT_EQ (reader.abSlot, 1);
-    EXPECT_TRUE (reader.abSnapshots[0].isValid());
-    EXPECT_TRUE (reader.abSnapshots[1].isValid());
-    EXPECT_EQ (reader.abSnapshots[0].getChildWithProperty ("id", "maxCut").getProperty ("value").toString(),
-               author.abSnapshots[0].getChildWithProperty ("id", "maxCut").getProperty ("value").toString());
+    EXPECT_EQ (reader.getAbSlot(), 1);
+    EXPECT_TRUE (reader.isAbSlotFilled (0));
+    EXPECT_TRUE (reader.isAbSlotFilled (1));
+    EXPECT_EQ (reader.getAbSnapshot (0).getChildWithProperty ("id", "maxCut").getProperty ("value").toString(),
+               author.getAbSnapshot (0).getChildWithProperty ("id", "maxCut").getProperty ("value").toString());
 }
 
 TEST (HostedState, Vst3TrackNameKickInSelectsTheKickPreset)

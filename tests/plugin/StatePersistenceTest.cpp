@@ -42,10 +42,9 @@ void prepareEarlierState (BandwardenAudioProcessor& processor)
     setNonDefaults (processor);
     processor.editorWidth = 800;
     processor.editorHeight = 500;
+    processor.selectAbSlot (1);
     processor.setAbSnapshot (0, snapshotWithAmount (processor, 10));
     processor.setAbSnapshot (1, snapshotWithAmount (processor, 20));
-    const juce::ScopedLock lock (processor.abLock);
-    processor.abSlot = 1;
 }
 
 enum class Slot
@@ -171,13 +170,12 @@ struct FilledInstance
     FilledInstance()
     {
         setNonDefaults (processor);
+        processor.selectAbSlot (1);
         processor.setAbSnapshot (0, snapshotWithAmount (processor, 55));
         setReal (processor, "maxCut", 2.5f);
         processor.setAbSnapshot (1, processor.createParamSnapshot());
         processor.editorWidth = 1111;
         processor.editorHeight = 555;
-        const juce::ScopedLock lock (processor.abLock);
-        processor.abSlot = 1;
     }
 
     BandwardenAudioProcessor processor;
@@ -220,10 +218,9 @@ TEST (StatePersistence, EmptySnapshotSlotsStayEmptyAndAreNotWritten)
     BandwardenAudioProcessor restored;
     restored.setAbSnapshot (0, restored.createParamSnapshot());
     restore (restored, block);
-    const juce::ScopedLock lock (restored.abLock);
-    EXPECT_FALSE (restored.abSnapshots[0].isValid());
-    ASSERT_TRUE (restored.abSnapshots[1].isValid());
-    EXPECT_FLOAT_EQ ((float) restored.abSnapshots[1].getChildWithProperty ("id", "amount").getProperty ("value"),
+    EXPECT_FALSE (restored.isAbSlotFilled (0));
+    ASSERT_TRUE (restored.isAbSlotFilled (1));
+    EXPECT_FLOAT_EQ ((float) restored.getAbSnapshot (1).getChildWithProperty ("id", "amount").getProperty ("value"),
                      66.0f);
 }
 
@@ -316,9 +313,8 @@ TEST (StatePersistence, RestoreHandlesMalformedAndUnusualBlocks)
         EXPECT_EQ (after.width, c.width);
         EXPECT_EQ (after.height, c.height);
         EXPECT_EQ (after.abSlot, c.abSlot);
-        const juce::ScopedLock lock (processor.abLock);
-        expectSlot (before.snapshotA, processor.abSnapshots[0], c.a, 77.0f);
-        expectSlot (before.snapshotB, processor.abSnapshots[1], c.b, 88.0f);
+        expectSlot (before.snapshotA, processor.getAbSnapshot (0), c.a, 77.0f);
+        expectSlot (before.snapshotB, processor.getAbSnapshot (1), c.b, 88.0f);
     }
 }
 
@@ -454,10 +450,9 @@ TEST (StatePersistence, SnapshotHoldsOnlyParamChildrenAndSlotsCopyIt)
     processor.setAbSnapshot (2, tree);
     processor.setAbSnapshot (-1, tree);
     tree.getChildWithProperty ("id", "amount").setProperty ("value", 1.0f, nullptr);
-    const juce::ScopedLock lock (processor.abLock);
-    EXPECT_FLOAT_EQ ((float) processor.abSnapshots[0].getChildWithProperty ("id", "amount").getProperty ("value"),
+    EXPECT_FLOAT_EQ ((float) processor.getAbSnapshot (0).getChildWithProperty ("id", "amount").getProperty ("value"),
                      100.0f);
-    EXPECT_FALSE (processor.abSnapshots[1].isValid());
+    EXPECT_FALSE (processor.isAbSlotFilled (1));
 }
 
 TEST (StatePersistence, HostThreadStateCallsRunBesideTheMessageThreadWithoutDeadlock)
@@ -487,8 +482,7 @@ TEST (StatePersistence, HostThreadStateCallsRunBesideTheMessageThreadWithoutDead
         processor.setAbSnapshot (0, processor.createParamSnapshot());
         processor.applyParamSnapshot (processor.createParamSnapshot());
         processor.runHousekeeping (SimulatedClock::nowMs);
-        const juce::ScopedLock lock (processor.abLock);
-        processor.abSlot = 1 - processor.abSlot;
+        processor.selectAbSlot (1 - processor.getAbSlot());
     }
     host.join();
     EXPECT_TRUE (observe (processor).hostStateLoaded);

@@ -88,12 +88,9 @@ inline ObservedState observe (BandwardenAudioProcessor& processor)
     s.parameters = realValues (processor);
     s.width = processor.editorWidth.load();
     s.height = processor.editorHeight.load();
-    {
-        const juce::ScopedLock lock (processor.abLock);
-        s.abSlot = processor.abSlot;
-        s.snapshotA = describe (processor.abSnapshots[0]);
-        s.snapshotB = describe (processor.abSnapshots[1]);
-    }
+    s.abSlot = processor.getAbSlot();
+    s.snapshotA = describe (processor.getAbSnapshot (0));
+    s.snapshotB = describe (processor.getAbSnapshot (1));
     const juce::ScopedLock lock (processor.trackNameLock);
     s.hostStateLoaded = processor.hostStateLoaded;
     s.autoPresetDecided = processor.autoPresetDecided;

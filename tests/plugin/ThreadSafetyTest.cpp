@@ -76,18 +76,13 @@ TEST (ThreadSafety, AudioKeepsRunningWhileOtherThreadsSaveRestoreRenameApplyPres
     threads.push_back (loopUntil (stop, [&] (int i) {
         bw::applyPreset (processor.apvts, i % bw::kNumFactoryPresets);
         processor.setAbSnapshot (i % 2, processor.createParamSnapshot());
-        juce::ValueTree copy;
-        {
-            const juce::ScopedLock lock (processor.abLock);
-            copy = processor.abSnapshots[(i + 1) % 2].createCopy();
-        }
-        processor.applyParamSnapshot (copy);
+        processor.applyParamSnapshot (processor.getAbSnapshot ((i + 1) % 2));
         bw::test::setParam (processor, "quality", (float) (i % 3));
     }));
 
     // Meanwhile the message thread (this one) runs the housekeeping timer and the editor's
     // refresh, as while the window is open: latency, automatic preset, display arrays, bus,
-    // A/B slot, and a layout pass now and then.
+    // A/B slot, a layout pass and an A/B switch or copy now and then.
     {
         BandwardenAudioProcessorEditor editor (processor);
         const auto end = std::chrono::steady_clock::now() + kRunTime;
@@ -97,6 +92,10 @@ TEST (ThreadSafety, AudioKeepsRunningWhileOtherThreadsSaveRestoreRenameApplyPres
             editor.timerCallback();
             if (i % 20 == 0)
                 editor.setSize (640 + (i % 7) * 90, 380 + (i % 5) * 90);
+            if (i % 6 == 3)
+                editor.selectAb ((i / 6) % 2);
+            if (i % 9 == 4)
+                editor.copyToOtherSlot();
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
         }
     }
