@@ -176,7 +176,7 @@ void ManyInstances (benchmark::State& state)
     {
         int peersSeen = 0;
         for (const auto& tr : tracks)
-            peersSeen += tr->processor->displayPeerDb[16].load() > bw::kNothingDb ? 1 : 0;
+            peersSeen += tr->processor->getDisplayFrame().peerDb[16] > bw::kNothingDb ? 1 : 0;
         if (peersSeen < instances)
             state.SkipWithError ("the instances do not all see each other on the bus");
     }
@@ -197,7 +197,7 @@ void ManyInstances (benchmark::State& state)
     state.counters["hop_us_per_instance"] = timer.medianFirst() * 1.0e6 / instances;
     int carving = 0;
     for (const auto& tr : tracks)
-        carving += tr->processor->displayCutDb[16].load() > 0.1f ? 1 : 0;
+        carving += tr->processor->getDisplayFrame().cutDb[16] > 0.1f ? 1 : 0;
     state.counters["carving_tracks"] = carving;
 }
 

@@ -38,7 +38,7 @@ void ProcessBlockWithPeers (benchmark::State& state)
     auto processor = makeProcessor (level, kBlock);
     auto& bus = bw::SharedBus::get();
     freezeClockAt (juce::Time::getMillisecondCounter());
-    processor->millisecondClock = &frozenClock;
+    processor->setMillisecondClock (&frozenClock);
     const BusPeers peers (bus, 63, frozenClock());
 
     SignalLoop signal (1);
@@ -46,10 +46,10 @@ void ProcessBlockWithPeers (benchmark::State& state)
     juce::MidiBuffer midi;
     settle (*processor, signal, buffer, 1.0);
 
-    const float priority = processor->priority->load();
-    const float mode = processor->mode->load();
-    const float amount = processor->amount->load() * 0.01f;
-    const float mirror = processor->mirror->load() * 0.01f;
+    const float priority = processor->apvts.getRawParameterValue ("priority")->load();
+    const float mode = processor->apvts.getRawParameterValue ("mode")->load();
+    const float amount = processor->apvts.getRawParameterValue ("amount")->load() * 0.01f;
+    const float mirror = processor->apvts.getRawParameterValue ("mirror")->load() * 0.01f;
     // Blocks are timed a hop at a time, so that each timing holds one frame: the cost of a block
     // is the average over a hop, not that of the frameless blocks in between.
     const int blocksPerHop = std::max (1, hopForLevel (level) / kBlock);
@@ -70,7 +70,7 @@ void ProcessBlockWithPeers (benchmark::State& state)
         timer.timeSecond (
             [&]
             {
-                bw::buildPeerView (bus, processor->ownSlot, frozenClock(), priority, mode, amount, mirror, view);
+                bw::buildPeerView (bus, processor->getOwnSlot(), frozenClock(), priority, mode, amount, mirror, view);
                 benchmark::DoNotOptimize (&view);
             });
     }
@@ -80,7 +80,7 @@ void ProcessBlockWithPeers (benchmark::State& state)
     state.counters["scan_us"] = scan * 1.0e6;
     state.counters["scan_share"] = scan / block;
     state.counters["block_rt_share"] = block / (kBlock / kSampleRate);
-    state.counters["peers_seen"] = processor->displayPeerDb[16].load() > bw::kNothingDb ? 1 : 0;
+    state.counters["peers_seen"] = processor->getDisplayFrame().peerDb[16] > bw::kNothingDb ? 1 : 0;
 }
 } // namespace
 

@@ -13,12 +13,11 @@ using namespace bw::ui;
 
 void BandwardenAudioProcessorEditor::timerCallback()
 {
-    const bool master = processor.role != nullptr && processor.role->load() > 0.5f;
+    const bool master = roleValue != nullptr && roleValue->load() > 0.5f;
     if ((master ? 1 : 0) != shownMaster)
         applyRoleAppearance (master);
 
-    const char* badge =
-        master ? "MASTER" : (processor.mode != nullptr && processor.mode->load() >= 0.5f ? "PRIO" : "AUTO");
+    const char* badge = master ? "MASTER" : (modeValue != nullptr && modeValue->load() >= 0.5f ? "PRIO" : "AUTO");
     if (lastBadgeText != badge)
     {
         lastBadgeText = badge;
@@ -29,16 +28,16 @@ void BandwardenAudioProcessorEditor::timerCallback()
     deltaBadge.setVisible (! master && deltaListenValue != nullptr && deltaListenValue->load() > 0.5f);
 
     const auto& bus = bw::SharedBus::get();
+    const int ownSlot = processor.getOwnSlot();
     if (master)
-        feedMatrix (bus, processor.millisecondClock());
+        feedMatrix (bus, processor.getCurrentTimeMs());
     else
         feedSpectrum();
 
     int freshPeers = 0;
-    feedBusHealth (bus, processor.millisecondClock(), freshPeers);
+    feedBusHealth (bus, processor.getCurrentTimeMs(), ownSlot, freshPeers);
 
-    const auto status = statusLineText (bus.mapped, processor.ownSlot, freshPeers, (int) getpid(),
-                                        processor.displayLevel.load (std::memory_order_relaxed));
+    const auto status = statusLineText (bus.mapped, ownSlot, freshPeers, (int) getpid(), processor.getDisplayLevel());
     if (status != lastStatusText)
     {
         lastStatusText = status;
@@ -81,21 +80,15 @@ void BandwardenAudioProcessorEditor::applyRoleAppearance (bool master)
 
 void BandwardenAudioProcessorEditor::feedSpectrum()
 {
-    float ownDb[bw::kNumBands], peerDb[bw::kNumBands], cutDb[bw::kNumBands];
-    for (int k = 0; k < bw::kNumBands; ++k)
-    {
-        ownDb[k] = processor.displayOwnDb[k].load (std::memory_order_relaxed);
-        peerDb[k] = processor.displayPeerDb[k].load (std::memory_order_relaxed);
-        cutDb[k] = processor.displayCutDb[k].load (std::memory_order_relaxed);
-    }
-    spectrumView.pushFrame (ownDb, peerDb, cutDb);
+    const auto frame = processor.getDisplayFrame();
+    spectrumView.pushFrame (frame.ownDb, frame.peerDb, frame.cutDb);
     spectrumView.repaint();
 }
 
 void BandwardenAudioProcessorEditor::feedMatrix (const bw::SharedBus& bus, juce::uint32 nowMs)
 {
     MatrixTrack tracks[MatrixView::kMaxTracks];
-    const int count = collectMatrixTracks (bus, processor.ownSlot, nowMs, tracks, MatrixView::kMaxTracks);
+    const int count = collectMatrixTracks (bus, processor.getOwnSlot(), nowMs, tracks, MatrixView::kMaxTracks);
 
     matrixView.trackCount = count;
     std::copy (tracks, tracks + count, matrixView.tracks);
@@ -107,15 +100,14 @@ void BandwardenAudioProcessorEditor::feedMatrix (const bw::SharedBus& bus, juce:
     matrixView.repaint();
 }
 
-void BandwardenAudioProcessorEditor::feedBusHealth (const bw::SharedBus& bus, juce::uint32 nowMs, int& freshPeers)
+void BandwardenAudioProcessorEditor::feedBusHealth (const bw::SharedBus& bus, juce::uint32 nowMs, int ownSlot,
+                                                    int& freshPeers)
 {
     char ownName[bw::kSlotNameBytes];
-    for (int i = 0; i < bw::kSlotNameBytes; ++i)
-        ownName[i] = processor.ownName[i].load (std::memory_order_relaxed);
-    ownName[bw::kSlotNameBytes - 1] = 0;
+    processor.copyOwnName (ownName);
 
     InstanceRow rows[bw::kBusSlots];
-    const int rowCount = collectInstanceRows (bus, processor.ownSlot, ownName, nowMs, rows);
+    const int rowCount = collectInstanceRows (bus, ownSlot, ownName, nowMs, rows);
     freshPeers = countFreshPeers (rows, rowCount);
 
     const auto busError = juce::String::fromUTF8 (bus.errorText);
@@ -124,14 +116,14 @@ void BandwardenAudioProcessorEditor::feedBusHealth (const bw::SharedBus& bus, ju
     // tick, but between repaints only with rows that look the same as the drawn ones, so comparing
     // with them is comparing with what is on the screen.
     const bool unchanged = busHealthView.busMapped == bus.mapped && busHealthView.busError == busError &&
-                           busHealthView.hostPid == hostPid && busHealthView.ownSlot == processor.ownSlot &&
+                           busHealthView.hostPid == hostPid && busHealthView.ownSlot == ownSlot &&
                            busHealthView.rowCount == rowCount &&
                            std::equal (rows, rows + rowCount, busHealthView.rows, rowLooksTheSame);
 
     busHealthView.busMapped = bus.mapped;
     busHealthView.busError = busError;
     busHealthView.hostPid = hostPid;
-    busHealthView.ownSlot = processor.ownSlot;
+    busHealthView.ownSlot = ownSlot;
     busHealthView.rowCount = rowCount;
     std::copy (rows, rows + rowCount, busHealthView.rows);
     if (! unchanged)

@@ -41,8 +41,8 @@ BandwardenAudioProcessorEditor::BandwardenAudioProcessorEditor (BandwardenAudioP
 {
     // Read before the size limits are set: setting them resizes this (still empty) component to
     // the minimum, and every resize writes its size back into the processor.
-    const int openWidth = processor.editorWidth.load();
-    const int openHeight = processor.editorHeight.load();
+    const int openWidth = processor.getEditorWidth();
+    const int openHeight = processor.getEditorHeight();
 
     setLookAndFeel (&lookAndFeel);
     tooltipWindow = std::make_unique<juce::TooltipWindow> (this, kTooltipDelayMs);
@@ -215,6 +215,8 @@ void BandwardenAudioProcessorEditor::addQualityCell()
             std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, "deltaListen", deltaButton);
 
     deltaListenValue = state.getRawParameterValue ("deltaListen");
+    roleValue = state.getRawParameterValue ("role");
+    modeValue = state.getRawParameterValue ("mode");
 }
 
 //==============================================================================
@@ -288,14 +290,9 @@ void BandwardenAudioProcessorEditor::applyScale (float s)
 
 void BandwardenAudioProcessorEditor::resized()
 {
-    const int w = getWidth();
-    const int h = getHeight();
-    processor.editorWidth.store (
-        juce::jlimit (BandwardenAudioProcessor::kMinEditorWidth, BandwardenAudioProcessor::kMaxEditorWidth, w));
-    processor.editorHeight.store (
-        juce::jlimit (BandwardenAudioProcessor::kMinEditorHeight, BandwardenAudioProcessor::kMaxEditorHeight, h));
+    processor.setEditorSize (getWidth(), getHeight());
 
-    const auto layout = computeEditorLayout (w, h);
+    const auto layout = computeEditorLayout (getWidth(), getHeight());
     if (std::abs (layout.scale - scale) > 0.001f || shownMaster < 0)
         applyScale (layout.scale);
 

@@ -88,7 +88,10 @@ public:
     juce::Label statusLabel;
     juce::Label latencyLabel;
     Control controls[bw::ui::kNumControls];
+    // Raw parameter values the tick reads; null when the parameter does not exist.
     std::atomic<float>* deltaListenValue = nullptr;
+    std::atomic<float>* roleValue = nullptr;
+    std::atomic<float>* modeValue = nullptr;
     juce::Rectangle<int> headerArea;
     float scale = 1.0f;
     int shownMaster = -1;
@@ -112,7 +115,7 @@ private:
     void applyRoleAppearance (bool master);
     void feedSpectrum();
     void feedMatrix (const bw::SharedBus& bus, juce::uint32 nowMs);
-    void feedBusHealth (const bw::SharedBus& bus, juce::uint32 nowMs, int& freshPeers);
+    void feedBusHealth (const bw::SharedBus& bus, juce::uint32 nowMs, int ownSlot, int& freshPeers);
     void showPresetId (int itemId);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandwardenAudioProcessorEditor)

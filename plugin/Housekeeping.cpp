@@ -161,3 +161,15 @@ void BandwardenAudioProcessor::updateTrackProperties (const TrackProperties& pro
 
     bw::DiagLog::write ("NAME '" + getOwnName() + "'");
 }
+
+BandwardenAudioProcessor::TrackNameState BandwardenAudioProcessor::getTrackNameState() const
+{
+    const juce::ScopedLock lock (trackNameLock);
+    return { trackName, trackNameChangedMs, hostStateLoaded, autoPresetDecided };
+}
+
+void BandwardenAudioProcessor::restartHousekeepingAt (juce::uint32 nowMs) noexcept
+{
+    lastTickMs = nowMs;
+    lastClaimMs = nowMs;
+}

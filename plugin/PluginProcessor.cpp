@@ -248,13 +248,30 @@ int BandwardenAudioProcessor::selectedQualityLevel() const noexcept
     return quality != nullptr ? bw::qualityLevelFromValue (quality->load()) : bw::kDefaultQualityLevel;
 }
 
-juce::String BandwardenAudioProcessor::getOwnName() const
+void BandwardenAudioProcessor::copyOwnName (char (&text)[bw::kSlotNameBytes]) const noexcept
 {
-    char text[bw::kSlotNameBytes];
     for (int i = 0; i < bw::kSlotNameBytes; ++i)
         text[i] = ownName[i].load (std::memory_order_relaxed);
     text[bw::kSlotNameBytes - 1] = 0;
+}
+
+juce::String BandwardenAudioProcessor::getOwnName() const
+{
+    char text[bw::kSlotNameBytes];
+    copyOwnName (text);
     return juce::String::fromUTF8 (text);
+}
+
+BandwardenAudioProcessor::DisplayFrame BandwardenAudioProcessor::getDisplayFrame() const noexcept
+{
+    DisplayFrame frame;
+    for (int k = 0; k < bw::kNumBands; ++k)
+    {
+        frame.ownDb[k] = displayOwnDb[k].load (std::memory_order_relaxed);
+        frame.peerDb[k] = displayPeerDb[k].load (std::memory_order_relaxed);
+        frame.cutDb[k] = displayCutDb[k].load (std::memory_order_relaxed);
+    }
+    return frame;
 }
 
 // Called by the plug-in wrappers to create an instance.

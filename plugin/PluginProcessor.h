@@ -77,17 +77,70 @@ public:
     juce::ValueTree createParamSnapshot();
     void applyParamSnapshot (const juce::ValueTree& tree);
 
-    // The housekeeping tick; public so tests and tools can drive it with a simulated clock.
-    void runHousekeeping (juce::uint32 nowMs);
-
-    // The millisecond counter every part of the processor reads; tests substitute a simulated one.
-    juce::uint32 (*millisecondClock)() noexcept = &juce::Time::getMillisecondCounter;
-
-    // The name published on the bus, as a plain string (relaxed byte reads).
-    juce::String getOwnName() const;
+    //==============================================================================
+    // The editor window's size, kept with the saved state. Stored sizes are clamped to the window
+    // limits. Atomic: a host may save or restore state off the message thread while the editor resizes.
+    int getEditorWidth() const noexcept { return editorWidth.load(); }
+    int getEditorHeight() const noexcept { return editorHeight.load(); }
+    void setEditorSize (int width, int height) noexcept;
 
     //==============================================================================
+    // What the editor shows, read without locks.
+
+    // The bus slot this instance publishes into; -1 while it has none.
+    int getOwnSlot() const noexcept { return ownSlot.load(); }
+    // The name published on the bus, NUL-terminated (relaxed byte reads: a rename under way may
+    // show half of each name for one read).
+    void copyOwnName (char (&text)[bw::kSlotNameBytes]) const noexcept;
+    juce::String getOwnName() const;
+
+    // What the audio thread left at the end of its last block, per band in dB: the own level,
+    // the dominant peer's level and the cut. A read may mix two consecutive blocks, which is
+    // harmless for display.
+    struct DisplayFrame
+    {
+        float ownDb[bw::kNumBands];
+        float peerDb[bw::kNumBands];
+        float cutDb[bw::kNumBands];
+    };
+    DisplayFrame getDisplayFrame() const noexcept;
+    // The quality level the last audio block ran at.
+    int getDisplayLevel() const noexcept { return displayLevel.load (std::memory_order_relaxed); }
+
+    // The processor's millisecond counter, the clock of the bus heartbeats it writes.
+    juce::uint32 getCurrentTimeMs() const noexcept { return millisecondClock(); }
+
+    // What the housekeeping knows about the host's track name, read together under its lock.
+    struct TrackNameState
+    {
+        juce::String name;          // the last non-empty name reported, after its last "/", trimmed
+        juce::uint32 changedMs = 0; // when it was reported, by getCurrentTimeMs()
+        bool hostStateLoaded = false;
+        bool autoPresetDecided = false;
+    };
+    TrackNameState getTrackNameState() const;
+
+    //==============================================================================
+    // Test seam: timing rules (the 600 ms a track name settles, the 10 s status line, the slot
+    // retry once a second, heartbeat ages) are checked on a clock a test moves by hand. The clock
+    // must be replaced before the audio runs: the audio thread reads it without synchronisation.
+    using MillisecondClock = juce::uint32 (*)() noexcept;
+    void setMillisecondClock (MillisecondClock clock) noexcept { millisecondClock = clock; }
+    // The status line and the slot retry count their intervals from nowMs, as they count them
+    // from construction on the real clock.
+    void restartHousekeepingAt (juce::uint32 nowMs) noexcept;
+    // One housekeeping tick at the given time; the timer runs it every 50 ms with the clock's time.
+    void runHousekeeping (juce::uint32 nowMs);
+
+    //==============================================================================
+    // The parameters, which the editor's controls, presets and snapshots attach to.
     juce::AudioProcessorValueTreeState apvts;
+    // The signal path; open so tests and benchmarks can drive and inspect a level directly.
+    bw::QualityEngine engine;
+
+private:
+    // The millisecond counter every part of the processor reads.
+    MillisecondClock millisecondClock = &juce::Time::getMillisecondCounter;
     juce::uint32 lastTickMs = 0;
     juce::uint32 lastClaimMs = 0; // last slot claim attempt; housekeeping retries while there is no slot
 
@@ -98,8 +151,6 @@ public:
     juce::uint32 trackNameChangedMs = 0;
     bool hostStateLoaded = false;
     bool autoPresetDecided = false;
-
-    bw::QualityEngine engine;
 
     // -1 until a claim succeeds, at construction or later from housekeeping, then fixed. Written on
     // the message thread after the slot's reset is complete (release); the audio thread loads it
@@ -116,10 +167,14 @@ public:
     std::atomic<float> displayCutDb[bw::kNumBands];
     std::atomic<int32_t> displayLevel{ 1 };
 
-    // Host state may be saved and restored off the message thread while the editor resizes.
     std::atomic<int32_t> editorWidth{ kDefaultEditorWidth };
     std::atomic<int32_t> editorHeight{ kDefaultEditorHeight };
 
+    mutable juce::CriticalSection abLock; // guards abSnapshots and abSlot
+    juce::ValueTree abSnapshots[2];
+    int abSlot = 0;
+
+    // The parameters' raw values, read by the audio thread; everybody else goes through apvts.
     std::atomic<float>* priority = nullptr;
     std::atomic<float>* amount = nullptr;
     std::atomic<float>* maxCut = nullptr;
@@ -133,11 +188,6 @@ public:
     std::atomic<float>* quality = nullptr;
     std::atomic<float>* mirror = nullptr;
     std::atomic<float>* deltaListen = nullptr;
-
-private:
-    mutable juce::CriticalSection abLock; // guards abSnapshots and abSlot
-    juce::ValueTree abSnapshots[2];
-    int abSlot = 0;
 
     // The audio thread's copy of ownName and the version it was copied at.
     char publishedName[bw::kSlotNameBytes] = {};

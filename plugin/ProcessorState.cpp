@@ -134,6 +134,12 @@ void BandwardenAudioProcessor::copyToOtherAbSlot()
     abSnapshots[1 - abSlot] = std::move (current);
 }
 
+void BandwardenAudioProcessor::setEditorSize (int width, int height) noexcept
+{
+    editorWidth = juce::jlimit (kMinEditorWidth, kMaxEditorWidth, width);
+    editorHeight = juce::jlimit (kMinEditorHeight, kMaxEditorHeight, height);
+}
+
 void BandwardenAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto snapshot = createParamSnapshot();
@@ -184,10 +190,8 @@ void BandwardenAudioProcessor::setStateInformation (const void* data, int sizeIn
     const auto ui = loaded.getChildWithName (kUiType);
     if (ui.isValid())
     {
-        editorWidth =
-            juce::jlimit (kMinEditorWidth, kMaxEditorWidth, readInteger (ui.getProperty ("w"), kDefaultEditorWidth));
-        editorHeight =
-            juce::jlimit (kMinEditorHeight, kMaxEditorHeight, readInteger (ui.getProperty ("h"), kDefaultEditorHeight));
+        setEditorSize (readInteger (ui.getProperty ("w"), kDefaultEditorWidth),
+                       readInteger (ui.getProperty ("h"), kDefaultEditorHeight));
         const auto a = ui.getChildWithName (kSlotAType).getChild (0);
         const auto b = ui.getChildWithName (kSlotBType).getChild (0);
         {

@@ -113,7 +113,7 @@ std::string runStressCommand (const std::string& command, int argument)
         {
             auto p = std::make_unique<BandwardenAudioProcessor>();
             p->prepareToPlay (48000.0, 256);
-            slots += (slots.empty() ? "" : ",") + std::to_string (p->ownSlot);
+            slots += (slots.empty() ? "" : ",") + std::to_string (p->getOwnSlot());
             s.processors.push_back (std::move (p));
         }
         s.publisherSlot = SharedBus::get().claimSlot (juce::Time::getMillisecondCounter());

@@ -28,8 +28,7 @@ TEST_F (EditorTest, OpensAtTheDefaultSizeWithTheTrackDisplay)
 TEST_F (EditorTest, OpensAtTheSizeARestoredProjectRemembers)
 {
     BandwardenAudioProcessor saved;
-    saved.editorWidth = 1000;
-    saved.editorHeight = 600;
+    saved.setEditorSize (1000, 600);
     juce::MemoryBlock block;
     saved.getStateInformation (block);
     processor->setStateInformation (block.getData(), (int) block.getSize());
@@ -37,8 +36,8 @@ TEST_F (EditorTest, OpensAtTheSizeARestoredProjectRemembers)
     auto& e = open();
     EXPECT_EQ (e.getWidth(), 1000);
     EXPECT_EQ (e.getHeight(), 600);
-    EXPECT_EQ (processor->editorWidth.load(), 1000);
-    EXPECT_EQ (processor->editorHeight.load(), 600);
+    EXPECT_EQ (processor->getEditorWidth(), 1000);
+    EXPECT_EQ (processor->getEditorHeight(), 600);
 }
 
 TEST_F (EditorTest, ReopensAtTheSizeItWasClosedAt)

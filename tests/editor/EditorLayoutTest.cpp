@@ -343,8 +343,8 @@ TEST_F (EditorTest, EveryResizeIsStoredInTheProcessorClamped)
     {
         // setSize is what a host does; it bypasses the window's own limits.
         e.setSize (c.w, c.h);
-        EXPECT_EQ (processor->editorWidth.load(), c.storedW) << c.w << " x " << c.h;
-        EXPECT_EQ (processor->editorHeight.load(), c.storedH) << c.w << " x " << c.h;
+        EXPECT_EQ (processor->getEditorWidth(), c.storedW) << c.w << " x " << c.h;
+        EXPECT_EQ (processor->getEditorHeight(), c.storedH) << c.w << " x " << c.h;
     }
 }
 

@@ -111,7 +111,7 @@ protected:
         presetFolder().deleteRecursively();
         EditorClock::nowMs = juce::Time::getMillisecondCounter();
         processor = std::make_unique<BandwardenAudioProcessor>();
-        processor->millisecondClock = &EditorClock::read;
+        processor->setMillisecondClock (&EditorClock::read);
     }
 
     void TearDown() override

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <unistd.h>
 
 using namespace bw::ui;
@@ -147,11 +149,11 @@ TEST_F (EditorTest, StatusLineCountsLivePeersOnTheBus)
     gone.publish (EditorClock::nowMs - 5000);
 
     auto& e = open();
-    EXPECT_EQ (e.statusLabel.getText(), expectedStatus (processor->ownSlot, 2, "Standard"));
+    EXPECT_EQ (e.statusLabel.getText(), expectedStatus (processor->getOwnSlot(), 2, "Standard"));
     EXPECT_EQ (e.statusLabel.findColour (juce::Label::textColourId), col::textFaint);
     EXPECT_EQ (e.latencyLabel.getText(), utf8 ("Latenz 2048 smp  ·  v") + bw::kVersionText);
     EXPECT_EQ (e.busHealthView.hostPid, (int) getpid());
-    EXPECT_EQ (e.busHealthView.ownSlot, processor->ownSlot);
+    EXPECT_EQ (e.busHealthView.ownSlot, processor->getOwnSlot());
     EXPECT_TRUE (e.busHealthView.busMapped);
 
     // A peer that goes quiet leaves the count on the next tick.
@@ -159,7 +161,7 @@ TEST_F (EditorTest, StatusLineCountsLivePeersOnTheBus)
     kick.publish (EditorClock::nowMs);
     EditorClock::nowMs += 600;
     tick();
-    EXPECT_EQ (e.statusLabel.getText(), expectedStatus (processor->ownSlot, 1, "Standard"));
+    EXPECT_EQ (e.statusLabel.getText(), expectedStatus (processor->getOwnSlot(), 1, "Standard"));
 }
 
 TEST_F (EditorTest, QualityShowsAfterTheAudioRanAndLatencyAfterTheHostWasTold)
@@ -185,25 +187,51 @@ TEST_F (EditorTest, QualityShowsAfterTheAudioRanAndLatencyAfterTheHostWasTold)
 
 TEST_F (EditorTest, TrackDisplayGetsTheProcessorsFrameAndMasterLeavesItAlone)
 {
+    // Noise of this track's own under a louder peer: own levels, the peer's levels and the cuts
+    // all differ, so a mix-up of the three arrays shows.
+    BusPeer peer ("Kick", bw::busflags::modeValid, 5.0f, -10.0f);
     auto& e = open();
-    for (int k = 0; k < bw::kNumBands; ++k)
+    processor->prepareToPlay (48000.0, 512);
+    juce::Random random (20240601);
+    auto runAudio = [&]
     {
-        processor->displayOwnDb[k] = -30.0f + (float) k * 0.5f;
-        processor->displayPeerDb[k] = -40.0f + (float) k;
-        processor->displayCutDb[k] = (float) (k % 4);
-    }
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 40; ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    buffer.setSample (ch, i, 0.2f * (random.nextFloat() - 0.5f));
+            processor->processBlock (buffer, midi);
+        }
+        return processor->getDisplayFrame();
+    };
+    auto differs = [] (const float* a, const float* b)
+    { return ! std::equal (a, a + bw::kNumBands, b, [] (float x, float y) { return x == y; }); };
+
+    const auto frame = runAudio();
+    ASSERT_TRUE (differs (frame.ownDb, frame.peerDb));
+    ASSERT_TRUE (differs (frame.ownDb, frame.cutDb));
+    ASSERT_TRUE (differs (frame.peerDb, frame.cutDb));
+    ASSERT_GT (*std::max_element (std::begin (frame.cutDb), std::end (frame.cutDb)), 0.0f);
     tick();
     for (int k = 0; k < bw::kNumBands; ++k)
     {
-        EXPECT_FLOAT_EQ (e.spectrumView.spurDb[k], -30.0f + (float) k * 0.5f);
-        EXPECT_FLOAT_EQ (e.spectrumView.peersDb[k], -40.0f + (float) k);
-        EXPECT_FLOAT_EQ (e.spectrumView.grDb[k], (float) (k % 4));
+        EXPECT_FLOAT_EQ (e.spectrumView.spurDb[k], frame.ownDb[k]);
+        EXPECT_FLOAT_EQ (e.spectrumView.peersDb[k], frame.peerDb[k]);
+        EXPECT_FLOAT_EQ (e.spectrumView.grDb[k], frame.cutDb[k]);
     }
 
     setParam (*processor, "role", 1.0f);
-    processor->displayPeerDb[5] = 0.0f;
+    const auto masterFrame = runAudio();
+    ASSERT_TRUE (differs (masterFrame.ownDb, frame.ownDb));
     tick();
-    EXPECT_FLOAT_EQ (e.spectrumView.peersDb[5], -35.0f);
+    for (int k = 0; k < bw::kNumBands; ++k)
+    {
+        EXPECT_FLOAT_EQ (e.spectrumView.spurDb[k], frame.ownDb[k]);
+        EXPECT_FLOAT_EQ (e.spectrumView.peersDb[k], frame.peerDb[k]);
+        EXPECT_FLOAT_EQ (e.spectrumView.grDb[k], frame.cutDb[k]);
+    }
 }
 
 TEST_F (EditorTest, MatrixListsTrackPeersOnlyAtMostTwelveInSlotOrder)
@@ -232,7 +260,7 @@ TEST_F (EditorTest, MatrixListsTrackPeersOnlyAtMostTwelveInSlotOrder)
 
     // The second Master and this instance are on the bus list, though.
     EXPECT_NE (rowForSlot (e.busHealthView, peers[2]->slot), nullptr);
-    EXPECT_NE (rowForSlot (e.busHealthView, processor->ownSlot), nullptr);
+    EXPECT_NE (rowForSlot (e.busHealthView, processor->getOwnSlot()), nullptr);
     EXPECT_EQ (e.busHealthView.rowCount, 16);
 
     // Hover survives while its cell exists and is dropped when the list shrinks below it.
@@ -253,7 +281,7 @@ TEST_F (EditorTest, APeerIsLiveUpToExactlyOneSecondAfterItsHeartbeat)
     setParam (*processor, "role", 1.0f);
     BusPeer peer ("Grenze");
     auto& e = open();
-    auto& own = bus().slots[processor->ownSlot];
+    auto& own = bus().slots[processor->getOwnSlot()];
 
     const auto base = EditorClock::nowMs;
     for (const auto& [ageMs, live] : { std::pair<juce::uint32, bool>{ 999, true }, { 1000, true }, { 1001, false } })
@@ -264,14 +292,14 @@ TEST_F (EditorTest, APeerIsLiveUpToExactlyOneSecondAfterItsHeartbeat)
         tick();
         EXPECT_EQ (e.matrixView.trackCount, live ? 1 : 0);
         EXPECT_EQ (rowForSlot (e.busHealthView, peer.slot) != nullptr, live);
-        EXPECT_EQ (e.statusLabel.getText(), expectedStatus (processor->ownSlot, live ? 1 : 0, "Standard"));
+        EXPECT_EQ (e.statusLabel.getText(), expectedStatus (processor->getOwnSlot(), live ? 1 : 0, "Standard"));
     }
 }
 
 TEST_F (EditorTest, OwnRowStaysAfterTheAudioStopsAndIsNoPeer)
 {
     auto& e = open();
-    auto& own = bus().slots[processor->ownSlot];
+    auto& own = bus().slots[processor->getOwnSlot()];
     const auto name = processor->getOwnName();
 
     struct Case
@@ -283,14 +311,14 @@ TEST_F (EditorTest, OwnRowStaysAfterTheAudioStopsAndIsNoPeer)
     {
         own.heartbeat.store ((int64_t) (EditorClock::nowMs - c.ageMs));
         tick();
-        const auto* row = rowForSlot (e.busHealthView, processor->ownSlot);
+        const auto* row = rowForSlot (e.busHealthView, processor->getOwnSlot());
         ASSERT_NE (row, nullptr);
         EXPECT_EQ (row->isSelf, 1);
         EXPECT_EQ (row->isFresh, c.ageMs <= 1000 ? 1 : 0);
         EXPECT_EQ (row->ageMs, c.shownAge);
         // Before the first audio block the slot is blank; the row shows the own name anyway.
         EXPECT_EQ (juce::String::fromUTF8 (row->name), name);
-        EXPECT_EQ (e.statusLabel.getText(), expectedStatus (processor->ownSlot, 0, "Standard"));
+        EXPECT_EQ (e.statusLabel.getText(), expectedStatus (processor->getOwnSlot(), 0, "Standard"));
     }
 }
 
@@ -303,7 +331,7 @@ TEST_F (EditorTest, AnUnreadableSlotIsListedWithoutContentExceptTheOwnOne)
 
     // An odd sequence counter is a writer caught mid-publication, forever.
     auto& peerSlot = bus().slots[peer.slot];
-    auto& ownSlot = bus().slots[processor->ownSlot];
+    auto& ownSlot = bus().slots[processor->getOwnSlot()];
     const auto peerSeq = peerSlot.seq.load();
     const auto ownSeq = ownSlot.seq.load();
     peerSlot.seq.store (peerSeq | 1u);
@@ -319,7 +347,7 @@ TEST_F (EditorTest, AnUnreadableSlotIsListedWithoutContentExceptTheOwnOne)
     EXPECT_EQ (row->priority, 0.0f);
     EXPECT_EQ (row->flags, 0u);
     EXPECT_EQ (row->isFresh, 1);
-    const auto* self = rowForSlot (e.busHealthView, processor->ownSlot);
+    const auto* self = rowForSlot (e.busHealthView, processor->getOwnSlot());
     ASSERT_NE (self, nullptr);
     EXPECT_EQ (juce::String::fromUTF8 (self->name), processor->getOwnName());
 }
@@ -331,7 +359,7 @@ TEST_F (EditorTest, BusListRepaintsOnlyWhenItsVisibleContentChanges)
     EXPECT_GT (e.busHealthView.rowCount, 0);
     int repaints = 0;
     e.busHealthView.setCachedComponentImage (new RepaintCounter (repaints));
-    auto& own = bus().slots[processor->ownSlot];
+    auto& own = bus().slots[processor->getOwnSlot()];
     const auto t0 = EditorClock::nowMs;
     // The repaints one tick at t0 + ms asks for.
     auto at = [&] (juce::uint32 ms)
@@ -379,8 +407,8 @@ TEST_F (EditorTest, WithoutABusSlotTheStatusSaysSlotMinusOneAndThereIsNoOwnRow)
         taken.slots.push_back (slot);
 
     BandwardenAudioProcessor homeless;
-    homeless.millisecondClock = &EditorClock::read;
-    ASSERT_EQ (homeless.ownSlot, -1);
+    homeless.setMillisecondClock (&EditorClock::read);
+    ASSERT_EQ (homeless.getOwnSlot(), -1);
     auto e = bw::test::openEditor (homeless);
     EXPECT_EQ (e->statusLabel.getText(), expectedStatus (-1, bw::kBusSlots, "Standard"));
     EXPECT_EQ (e->busHealthView.ownSlot, -1);

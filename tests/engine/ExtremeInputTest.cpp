@@ -204,7 +204,8 @@ TEST (ExtremeInput, TheProcessorGivesFiniteOutputForExtremeStemsAtEveryQualityLe
                             ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)))
                                 << "block " << block << ", channel " << ch << ", sample " << i;
                 }
+                const auto frame = processor.getDisplayFrame();
                 for (int k = 0; k < bw::kNumBands; ++k)
-                    ASSERT_TRUE (std::isfinite (processor.displayOwnDb[k].load())) << "band " << k;
+                    ASSERT_TRUE (std::isfinite (frame.ownDb[k])) << "band " << k;
             }
 }

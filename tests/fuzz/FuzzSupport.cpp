@@ -64,8 +64,8 @@ Observable observe (BandwardenAudioProcessor& p)
     Observable o;
     for (auto* param : p.getParameters())
         o.values.add (param->getValue());
-    o.width = p.editorWidth.load();
-    o.height = p.editorHeight.load();
+    o.width = p.getEditorWidth();
+    o.height = p.getEditorHeight();
     o.abSlot = p.getAbSlot();
     const auto a = p.getAbSnapshot (0), b = p.getAbSnapshot (1);
     o.snapshotA = a.isValid() ? a.toXmlString() : juce::String();

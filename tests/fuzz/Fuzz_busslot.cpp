@@ -30,7 +30,7 @@ void peerSlotKeepsAudioFinite (const uint8_t* data, size_t size)
 {
     auto& p = bw::fuzz::processor();
     auto& bus = bw::SharedBus::get();
-    const int peer = p.ownSlot == 0 ? 1 : 0;
+    const int peer = p.getOwnSlot() == 0 ? 1 : 0;
 
     // Raw bytes straight into the mapping, as a foreign writer would; then make the slot look
     // owned and fresh so the scan reads it (the in-use byte and heartbeat stay arbitrary when

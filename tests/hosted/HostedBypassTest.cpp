@@ -85,11 +85,11 @@ TEST_P (HostedBypass, BypassedOutputIsTheInputDelayedByTheLatencyAndTheTrackStay
         if (at == bypassAt || at == playAt)
         {
             if (at == bypassAt)
-                levelPlaying = publishedLevel (otherFreshSlot ({ loud.ownSlot.load() }));
+                levelPlaying = publishedLevel (otherFreshSlot ({ loud.getOwnSlot() }));
             bypass->setValue (at == bypassAt ? 1.0f : 0.0f); // handed over with the next block
         }
         if (at == playAt)
-            levelBypassed = publishedLevel (otherFreshSlot ({ loud.ownSlot.load() }));
+            levelBypassed = publishedLevel (otherFreshSlot ({ loud.getOwnSlot() }));
         loudSine.fill (loudBuffer);
         loud.processBlock (loudBuffer, midi);
         sine.fill (buffer);

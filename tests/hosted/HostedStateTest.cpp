@@ -67,8 +67,7 @@ TEST (HostedState, Vst3RestoresAndSavesTheWholeStateByteForByte)
     for (const auto& v : kSaved)
         setParam (author, v.id, v.value);
     author.setAbSnapshot (1, author.createParamSnapshot());
-    author.editorWidth = 1000;
-    author.editorHeight = 600;
+    author.setEditorSize (1000, 600);
     juce::MemoryBlock saved;
     author.getStateInformation (saved);
 
@@ -94,8 +93,8 @@ TEST (HostedState, Vst3RestoresAndSavesTheWholeStateByteForByte)
 
     BandwardenAudioProcessor reader;
     reader.setStateInformation (block.getData(), (int) block.getSize());
-    EXPECT_EQ (reader.editorWidth.load(), 1000);
-    EXPECT_EQ (reader.editorHeight.load(), 600);
+    EXPECT_EQ (reader.getEditorWidth(), 1000);
+    EXPECT_EQ (reader.getEditorHeight(), 600);
     EXPECT_EQ (reader.getAbSlot(), 1);
     EXPECT_TRUE (reader.isAbSlotFilled (0));
     EXPECT_TRUE (reader.isAbSlotFilled (1));

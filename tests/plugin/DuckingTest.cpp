@@ -63,9 +63,9 @@ TEST (Ducking, BassYieldsToHigherPriorityKickByTheMaxCut)
 
     EXPECT_NEAR (bass.gainDb(), -6.0, 0.75);
     EXPECT_NEAR (kick.gainDb(), 0.0, 0.25);
-    EXPECT_NEAR (bass.processor.displayCutDb[kBand].load(), 6.0f, 0.05f);
-    EXPECT_NEAR (kick.processor.displayCutDb[kBand].load(), 0.0f, 0.05f);
-    EXPECT_GT (bass.processor.displayPeerDb[kBand].load(), -20.0f);
+    EXPECT_NEAR (bass.processor.getDisplayFrame().cutDb[kBand], 6.0f, 0.05f);
+    EXPECT_NEAR (kick.processor.getDisplayFrame().cutDb[kBand], 0.0f, 0.05f);
+    EXPECT_GT (bass.processor.getDisplayFrame().peerDb[kBand], -20.0f);
 
     // A master with its mix at 0 switches carving off on every track.
     Track master (0.0f);

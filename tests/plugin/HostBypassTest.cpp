@@ -113,7 +113,7 @@ TEST (HostBypass, OutputIsTheInputDelayedByTheReportedLatency)
         }
         EXPECT_EQ (track.samplesNotDelayedInput (0, track.output.size()), 0);
         // What it would have played: the cut, or with delta what the cut removes.
-        EXPECT_GT (track.processor->displayCutDb[kBand].load(), 11.0f);
+        EXPECT_GT (track.processor->getDisplayFrame().cutDb[kBand], 11.0f);
     }
 }
 
@@ -174,9 +174,9 @@ TEST (HostBypass, PeersYieldToABypassedTrackExactlyAsToAPlayingOne)
             bypassable.block (kBlock, bypassed);
             quiet.block (kBlock, false);
         }
-        EXPECT_GT (quiet.processor->displayCutDb[kBand].load(), 11.0f);
-        EXPECT_NEAR (quiet.processor->displayPeerDb[kBand].load(), bypassable.processor->displayOwnDb[kBand].load(),
-                     0.5f);
+        EXPECT_GT (quiet.processor->getDisplayFrame().cutDb[kBand], 11.0f);
+        EXPECT_NEAR (quiet.processor->getDisplayFrame().peerDb[kBand],
+                     bypassable.processor->getDisplayFrame().ownDb[kBand], 0.5f);
         yielding[bypassed ? 1 : 0] = quiet.output;
     }
     EXPECT_TRUE (yielding[0] == yielding[1]);

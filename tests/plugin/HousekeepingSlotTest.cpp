@@ -19,7 +19,6 @@ std::unique_ptr<BandwardenAudioProcessor> homelessProcessor (juce::uint32 startM
 {
     auto processor = std::make_unique<BandwardenAudioProcessor>();
     useSimulatedClock (*processor, startMs);
-    processor->lastClaimMs = startMs;
     processor->prepareToPlay (48000.0, 256);
     return processor;
 }
@@ -45,14 +44,14 @@ TEST (HousekeepingSlot, InstanceWithoutSlotTakesOneThatFreesUpAtItsNextSecond)
     const auto start = juce::Time::getMillisecondCounter();
     peers.fill (start);
     auto processor = homelessProcessor (start);
-    ASSERT_EQ (processor->ownSlot, -1);
+    ASSERT_EQ (processor->getOwnSlot(), -1);
     LogWatch log;
 
     peers.release (9);
     tickUntil (*processor, start + 950);
-    EXPECT_EQ (processor->ownSlot, -1) << "one attempt a second at most";
+    EXPECT_EQ (processor->getOwnSlot(), -1) << "one attempt a second at most";
     tickUntil (*processor, start + 1000);
-    ASSERT_EQ (processor->ownSlot, 9);
+    ASSERT_EQ (processor->getOwnSlot(), 9);
     EXPECT_EQ (processor->getOwnName(), "Track 9");
     EXPECT_EQ (log.messagesStartingWith ("CLAIM"), juce::StringArray ("CLAIM slot=9 name='Track 9'"));
 
@@ -81,12 +80,12 @@ TEST (HousekeepingSlot, AfterAHostCrashADeadSlotIsTakenOverOnceTenSecondsOld)
     const auto start = juce::Time::getMillisecondCounter();
     crashed.fill (start);
     auto processor = homelessProcessor (start);
-    ASSERT_EQ (processor->ownSlot, -1);
+    ASSERT_EQ (processor->getOwnSlot(), -1);
 
     tickUntil (*processor, start + 10950);
-    EXPECT_EQ (processor->ownSlot, -1) << "no heartbeat was more than 10 s old at an attempt";
+    EXPECT_EQ (processor->getOwnSlot(), -1) << "no heartbeat was more than 10 s old at an attempt";
     tickUntil (*processor, start + 11000);
-    EXPECT_EQ (processor->ownSlot, 0);
+    EXPECT_EQ (processor->getOwnSlot(), 0);
     EXPECT_EQ (processor->getOwnName(), "Track 0");
 }
 
@@ -114,7 +113,7 @@ TEST (HousekeepingSlot, LateSlotRenamesOnlyTheSlotDefault)
 
         peers.release (9);
         tickUntil (*processor, start + 1000);
-        ASSERT_EQ (processor->ownSlot, 9);
+        ASSERT_EQ (processor->getOwnSlot(), 9);
         EXPECT_EQ (processor->getOwnName(), c.name);
         runBlock (*processor);
         EXPECT_EQ (publishedName (9), c.name);
@@ -126,7 +125,7 @@ TEST (HousekeepingSlot, LateSlotReachesTheRunningAudioThread)
     PeerSlots peers;
     peers.fill (juce::Time::getMillisecondCounter());
     BandwardenAudioProcessor processor;
-    ASSERT_EQ (processor.ownSlot, -1);
+    ASSERT_EQ (processor.getOwnSlot(), -1);
     processor.prepareToPlay (48000.0, 256);
 
     std::atomic<bool> stop { false };
@@ -137,9 +136,9 @@ TEST (HousekeepingSlot, LateSlotReachesTheRunningAudioThread)
 
     peers.release (9);
     const auto now = juce::Time::getMillisecondCounter();
-    processor.lastClaimMs = now - BandwardenAudioProcessor::kSlotRetryMs;
+    processor.restartHousekeepingAt (now - BandwardenAudioProcessor::kSlotRetryMs);
     processor.runHousekeeping (now);
-    EXPECT_EQ (processor.ownSlot, 9);
+    EXPECT_EQ (processor.getOwnSlot(), 9);
 
     bool published = false;
     for (int i = 0; i < 5000 && ! published; ++i)

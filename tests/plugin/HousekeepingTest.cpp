@@ -12,8 +12,24 @@ namespace
 {
 bool decided (BandwardenAudioProcessor& processor)
 {
-    const juce::ScopedLock lock (processor.trackNameLock);
-    return processor.autoPresetDecided;
+    return processor.getTrackNameState().autoPresetDecided;
+}
+
+juce::String trackName (BandwardenAudioProcessor& processor)
+{
+    return processor.getTrackNameState().name;
+}
+
+// One block of silence at the given quality level, which the status line then reports.
+void runAudioAt (BandwardenAudioProcessor& processor, int level)
+{
+    setReal (processor, "quality", (float) level);
+    processor.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    ASSERT_EQ (processor.getDisplayLevel(), level);
 }
 
 void expectPresetValues (BandwardenAudioProcessor& processor, int index)
@@ -125,29 +141,29 @@ TEST (Housekeeping, EmptyNamesNeverChooseAPreset)
     tickUntil (processor, 3000);
     EXPECT_FALSE (decided (processor));
     EXPECT_TRUE (log.messagesStartingWith ("AUTOPRESET").isEmpty());
-    EXPECT_TRUE (processor.trackName.isEmpty());
+    EXPECT_TRUE (trackName (processor).isEmpty());
 }
 
 TEST (Housekeeping, TrackNameKeepsThePartAfterTheLastSlashTrimmed)
 {
     BandwardenAudioProcessor processor;
-    ASSERT_GE (processor.ownSlot, 0);
+    ASSERT_GE (processor.getOwnSlot(), 0);
     useSimulatedClock (processor, 0);
     LogWatch log;
-    const auto slotName = "Track " + juce::String (processor.ownSlot);
+    const auto slotName = "Track " + juce::String (processor.getOwnSlot());
     EXPECT_EQ (processor.getOwnName(), slotName);
 
     reportName (processor, "Drums/  Kick In  ");
     EXPECT_EQ (processor.getOwnName(), "Kick In");
-    EXPECT_EQ (processor.trackName, "Kick In");
-    EXPECT_EQ (processor.trackNameChangedMs, 0u);
+    EXPECT_EQ (trackName (processor), "Kick In");
+    EXPECT_EQ (processor.getTrackNameState().changedMs, 0u);
 
     // Nothing after the slash: the slot name comes back, the track name and its time stay.
     SimulatedClock::nowMs = 300;
     reportName (processor, "Bus/");
     EXPECT_EQ (processor.getOwnName(), slotName);
-    EXPECT_EQ (processor.trackName, "Kick In");
-    EXPECT_EQ (processor.trackNameChangedMs, 0u);
+    EXPECT_EQ (trackName (processor), "Kick In");
+    EXPECT_EQ (processor.getTrackNameState().changedMs, 0u);
     EXPECT_EQ (log.messagesStartingWith ("NAME"),
                juce::StringArray (juce::String ("NAME 'Kick In'"), "NAME '" + slotName + "'"));
 
@@ -183,7 +199,7 @@ TEST (Housekeeping, LongTrackNameIsCutAtACharacterBoundary)
         EXPECT_TRUE (c.name.startsWith (published)) << c.name;
         EXPECT_TRUE (
             juce::CharPointer_UTF8::isValidString (published.toRawUTF8(), (int) published.getNumBytesAsUTF8()));
-        EXPECT_EQ (processor.trackName, c.name) << "the preset rules see the whole name";
+        EXPECT_EQ (trackName (processor), c.name) << "the preset rules see the whole name";
     }
 }
 
@@ -249,7 +265,7 @@ TEST (Housekeeping, LatencyIsTheDelayOfTheLevelTheEngineRunsForEveryQualityValue
 TEST (Housekeeping, StatusLineListsFreshPeersEveryTenSeconds)
 {
     BandwardenAudioProcessor processor;
-    ASSERT_GE (processor.ownSlot, 0);
+    ASSERT_GE (processor.getOwnSlot(), 0);
     const juce::uint32 start = 100000;
     useSimulatedClock (processor, start);
     LogWatch log;
@@ -272,15 +288,15 @@ TEST (Housekeeping, StatusLineListsFreshPeersEveryTenSeconds)
     tickUntil (processor, start + 10000);
     // "late" is older than 1000 ms at the scan as well; only a..g count.
     EXPECT_EQ (log.messagesStartingWith ("TICK"),
-               juce::StringArray (tickLine (processor.ownSlot, "T", 7, "a,b,c,d,e,+2", "Standard")));
+               juce::StringArray (tickLine (processor.getOwnSlot(), "T", 7, "a,b,c,d,e,+2", "Standard")));
 
-    // Ten seconds later nobody is fresh; the line reports the role and the level in use.
+    // Ten seconds later nobody is fresh; the line reports the role and the level the audio ran.
     setReal (processor, "role", 1);
-    processor.displayLevel = 2;
+    runAudioAt (processor, 2);
     tickUntil (processor, start + 20000);
     const auto ticks = log.messagesStartingWith ("TICK");
     ASSERT_EQ (ticks.size(), 2);
-    EXPECT_EQ (ticks[1], tickLine (processor.ownSlot, "M", 0, "", "HQ"));
+    EXPECT_EQ (ticks[1], tickLine (processor.getOwnSlot(), "M", 0, "", "HQ"));
 }
 
 TEST (Housekeeping, StatusLineNamesAtMostFivePeers)
@@ -300,11 +316,11 @@ TEST (Housekeeping, StatusLineNamesAtMostFivePeers)
         PeerSlots peers;
         for (int i = 0; i < c.peers; ++i)
             peers.publish (peers.claim (start), ("p" + std::to_string (i)).c_str(), start + 10000);
-        processor.displayLevel = 0;
+        runAudioAt (processor, 0);
         SimulatedClock::nowMs = start + 10000;
         processor.runHousekeeping (start + 10000);
         EXPECT_EQ (log.messagesStartingWith ("TICK"),
-                   juce::StringArray (tickLine (processor.ownSlot, "T", c.peers, c.list, "Eco")));
+                   juce::StringArray (tickLine (processor.getOwnSlot(), "T", c.peers, c.list, "Eco")));
     }
 }
 
@@ -316,7 +332,7 @@ TEST (Housekeeping, InstanceWithoutSlotStillCountsEveryFreshSlot)
     ASSERT_EQ (peers.slots.size(), (size_t) bw::kBusSlots);
 
     BandwardenAudioProcessor processor;
-    ASSERT_EQ (processor.ownSlot, -1);
+    ASSERT_EQ (processor.getOwnSlot(), -1);
     EXPECT_EQ (processor.getOwnName(), "Track -1");
     useSimulatedClock (processor, realNow);
 

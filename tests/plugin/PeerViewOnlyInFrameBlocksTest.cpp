@@ -1,7 +1,7 @@
 // The audio callback builds the peer view and hands the bus's part of the settings to the carve
 // engine only in blocks that run a frame. Here the same session runs twice on one bus: once with
 // a callback that does so in every block (the callback as it was, spelled out below through the
-// processor's public members), once with the processor's own callback. Every output sample must
+// processor's public interface), once with the processor's own callback. Every output sample must
 // be the same, bit for bit, for blocks shorter and longer than a hop, mixed sizes, level switches,
 // a master switching its mix off and on, and settings that change while it runs.
 //
@@ -35,26 +35,31 @@ juce::uint32 simulatedClock() noexcept
     return simulatedNowMs.load (std::memory_order_relaxed);
 }
 
+float raw (BandwardenAudioProcessor& p, const char* id)
+{
+    return p.apvts.getRawParameterValue (id)->load();
+}
+
 // The callback with the peer view built and all settings applied in every block. Returns the
 // number of cross-fade samples in which the outgoing level ran a frame with the previous block's
 // view (0 in every other block).
 int everyBlockCallback (BandwardenAudioProcessor& p, juce::AudioBuffer<float>& buffer)
 {
     const juce::ScopedNoDenormals noDenormals;
-    const auto now = p.millisecondClock();
-    const float ownPriority = p.priority->load();
-    const float ownMode = p.mode->load();
-    const float ownRole = p.role->load();
-    const float amountFraction = p.amount->load() * 0.01f;
-    const float mixValue = p.mix->load();
-    const float mirrorFraction = p.mirror->load() * 0.01f;
+    const auto now = p.getCurrentTimeMs();
+    const float ownPriority = raw (p, "priority");
+    const float ownMode = raw (p, "mode");
+    const float ownRole = raw (p, "role");
+    const float amountFraction = raw (p, "amount") * 0.01f;
+    const float mixValue = raw (p, "mix");
+    const float mirrorFraction = raw (p, "mirror") * 0.01f;
 
-    const int slot = p.ownSlot.load();
+    const int slot = p.getOwnSlot();
     auto& bus = bw::SharedBus::get();
     bw::PeerView view;
     bw::buildPeerView (bus, slot, now, ownPriority, ownMode, amountFraction, mirrorFraction, view);
 
-    const int level = bw::qualityLevelFromValue (p.quality->load());
+    const int level = bw::qualityLevelFromValue (raw (p, "quality"));
     int fadeWithFrame = 0;
     if (level != p.engine.currentLevel)
     {
@@ -69,14 +74,14 @@ int everyBlockCallback (BandwardenAudioProcessor& p, juce::AudioBuffer<float>& b
     bw::CarveSettings settings;
     settings.autoMode = ownMode < 0.5f;
     settings.master = isMaster;
-    settings.maxCutDb = p.maxCut->load();
-    settings.rangeLoHz = p.rangeLo->load();
-    settings.rangeHiHz = p.rangeHi->load();
-    settings.attackMs = p.attack->load();
-    settings.releaseMs = p.release->load();
+    settings.maxCutDb = raw (p, "maxCut");
+    settings.rangeLoHz = raw (p, "rangeLo");
+    settings.rangeHiHz = raw (p, "rangeHi");
+    settings.attackMs = raw (p, "attack");
+    settings.releaseMs = raw (p, "release");
     p.engine.currentCarve().applySettings (settings);
     p.engine.currentCarve().applyPeerView (view);
-    const bool delta = ! isMaster && p.deltaListen->load() > 0.5f;
+    const bool delta = ! isMaster && raw (p, "deltaListen") > 0.5f;
     if (buffer.getNumChannels() > 0 && buffer.getNumSamples() > 0)
         p.engine.process (buffer.getWritePointer (0), buffer.getWritePointer (1), buffer.getNumSamples(), true,
                           mixValue * 0.01f, delta);
@@ -84,9 +89,7 @@ int everyBlockCallback (BandwardenAudioProcessor& p, juce::AudioBuffer<float>& b
     if (slot >= 0 && slot < bw::kBusSlots)
     {
         char name[bw::kSlotNameBytes];
-        for (int i = 0; i < bw::kSlotNameBytes; ++i)
-            name[i] = p.ownName[i].load();
-        name[bw::kSlotNameBytes - 1] = 0;
+        p.copyOwnName (name);
         juce::uint32 flags = bw::busflags::modeValid;
         if (isMaster)
             flags |= bw::busflags::master;
@@ -95,7 +98,7 @@ int everyBlockCallback (BandwardenAudioProcessor& p, juce::AudioBuffer<float>& b
         if (ownMode >= 0.5f)
             flags |= bw::busflags::priorityMode;
         bus.publish (slot, name, ownPriority, p.engine.currentAnalyzer().bandDb, flags, amountFraction,
-                     p.millisecondClock());
+                     p.getCurrentTimeMs());
     }
     return fadeWithFrame;
 }
@@ -166,7 +169,7 @@ Outputs runSession (const std::vector<int>& blockPattern, bool everyBlock)
     for (int t = 0; t < kTracks; ++t)
     {
         tracks.push_back (std::make_unique<BandwardenAudioProcessor>());
-        tracks.back()->millisecondClock = &simulatedClock;
+        tracks.back()->setMillisecondClock (&simulatedClock);
         signals.emplace_back ((uint32_t) (11 + t));
     }
     for (const auto& e : kEvents)

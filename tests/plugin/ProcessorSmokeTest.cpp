@@ -11,5 +11,5 @@ TEST (ProcessorSmoke, ConstructsPreparesAndProcesses)
     juce::MidiBuffer midi;
     processor.processBlock (buffer, midi);
     EXPECT_EQ (processor.getLatencySamples(), 2048);
-    EXPECT_GE (processor.ownSlot, 0);
+    EXPECT_GE (processor.getOwnSlot(), 0);
 }

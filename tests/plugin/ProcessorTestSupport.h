@@ -18,12 +18,13 @@ struct SimulatedClock
 };
 
 // A processor reading the simulated clock from the first tick on. The constructor has already
-// read the real counter for lastTickMs, so the status-line schedule is restarted at startMs.
+// read the real counter for its schedules, so the status line and the slot retry count from
+// startMs.
 inline void useSimulatedClock (BandwardenAudioProcessor& processor, juce::uint32 startMs)
 {
     SimulatedClock::nowMs = startMs;
-    processor.millisecondClock = &SimulatedClock::read;
-    processor.lastTickMs = startMs;
+    processor.setMillisecondClock (&SimulatedClock::read);
+    processor.restartHousekeepingAt (startMs);
 }
 
 inline juce::RangedAudioParameter& parameter (BandwardenAudioProcessor& processor, const char* id)

@@ -144,7 +144,7 @@ TEST (Realtime, InstanceWithoutSlotNeverAllocates)
         taken.push_back (slot);
 
     BandwardenAudioProcessor processor;
-    ASSERT_EQ (processor.ownSlot, -1);
+    ASSERT_EQ (processor.getOwnSlot(), -1);
     processor.prepareToPlay (44100.0, 512);
     setParam (processor, "mirror", 50.0f);
     expectRealtimeSafe (watchWhileProcessing (processor, kPaths[0], 16));

@@ -40,8 +40,7 @@ juce::MemoryBlock blockWithUi (const char* root, const char* attributes, bool wi
 void prepareEarlierState (BandwardenAudioProcessor& processor)
 {
     setNonDefaults (processor);
-    processor.editorWidth = 800;
-    processor.editorHeight = 500;
+    processor.setEditorSize (800, 500);
     processor.selectAbSlot (1);
     processor.setAbSnapshot (0, snapshotWithAmount (processor, 10));
     processor.setAbSnapshot (1, snapshotWithAmount (processor, 20));
@@ -174,8 +173,7 @@ struct FilledInstance
         processor.setAbSnapshot (0, snapshotWithAmount (processor, 55));
         setReal (processor, "maxCut", 2.5f);
         processor.setAbSnapshot (1, processor.createParamSnapshot());
-        processor.editorWidth = 1111;
-        processor.editorHeight = 555;
+        processor.setEditorSize (1111, 555);
     }
 
     BandwardenAudioProcessor processor;
@@ -461,7 +459,7 @@ TEST (StatePersistence, HostThreadStateCallsRunBesideTheMessageThreadWithoutDead
     // housekeeping runs; none of the locks is ever held together, so this must finish.
     BandwardenAudioProcessor processor;
     SimulatedClock::nowMs = 0;
-    processor.millisecondClock = &SimulatedClock::read;
+    processor.setMillisecondClock (&SimulatedClock::read);
     const auto block = savedState (processor);
 
     std::atomic<bool> stop{ false };

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <random>
 
 using namespace bw::test;
@@ -19,29 +20,27 @@ protected:
         setNonDefaults (source);
         source.setAbSnapshot (0, source.createParamSnapshot());
         source.setAbSnapshot (1, source.createParamSnapshot());
-        source.editorWidth = 1000;
+        source.setEditorSize (1000, source.getEditorHeight());
         valid = savedState (source);
-
-        baseline = savedState (target); // defaults, no snapshots
     }
 
-    // Restores one block into the target from a known starting point and checks the outcome.
+    // Restores one block into a target that no block has reached yet (defaults, no snapshots, no
+    // state loaded) and checks the outcome. A target that refused a block without a change is
+    // still in that state and takes the next one; any other is replaced by a new instance.
     void tryBlock (const juce::MemoryBlock& block, const std::string& what)
     {
-        restore (target, baseline);
-        {
-            const juce::ScopedLock lock (target.trackNameLock);
-            target.hostStateLoaded = false;
-            target.autoPresetDecided = false;
-        }
-        const auto before = observe (target);
-        target.setStateInformation (block.getData(), (int) block.getSize());
-        const auto after = observe (target);
+        if (target == nullptr)
+            target = std::make_unique<BandwardenAudioProcessor>();
+        const auto before = observe (*target);
+        target->setStateInformation (block.getData(), (int) block.getSize());
+        const auto after = observe (*target);
 
+        bool untouched = false;
         if (! after.hostStateLoaded)
         {
             ++refused;
-            if (! (after == before) && failures++ < 5)
+            untouched = after == before;
+            if (! untouched && failures++ < 5)
                 ADD_FAILURE() << what << ": a refused block changed " << after;
         }
         else
@@ -49,28 +48,31 @@ protected:
             ++accepted;
         }
         checkSane (what);
+        if (! untouched)
+            target.reset();
     }
 
     void checkSane (const std::string& what)
     {
-        for (auto* p : target.getParameters())
+        for (auto* p : target->getParameters())
         {
             const auto v = p->getValue();
             if (! (std::isfinite (v) && v >= 0.0f && v <= 1.0f) && failures++ < 5)
                 ADD_FAILURE() << what << ": parameter " << p->getName (32) << " at " << v;
         }
-        const int w = target.editorWidth, h = target.editorHeight;
+        const int w = target->getEditorWidth(), h = target->getEditorHeight();
         if ((w < 640 || w > 1280 || h < 380 || h > 760) && failures++ < 5)
             ADD_FAILURE() << what << ": editor size " << w << "x" << h;
 
         juce::MemoryBlock resaved;
-        target.getStateInformation (resaved);
+        target->getStateInformation (resaved);
         if (storedLength (resaved) != resaved.getSize() - 9 && failures++ < 5)
             ADD_FAILURE() << what << ": saved block has a wrong length field";
     }
 
-    BandwardenAudioProcessor source, target;
-    juce::MemoryBlock valid, baseline;
+    BandwardenAudioProcessor source;
+    std::unique_ptr<BandwardenAudioProcessor> target;
+    juce::MemoryBlock valid;
     int failures = 0, refused = 0, accepted = 0;
     std::mt19937 random{ 20240601u };
 };
@@ -147,7 +149,7 @@ TEST (StateRobustness, CharacterReferenceBeyondUnicodeIsRefusedLikeAnyNonXml)
     block.writeByte (0);
 
     processor.setStateInformation (block.getData(), (int) block.getDataSize());
-    EXPECT_FALSE (processor.hostStateLoaded);
+    EXPECT_FALSE (processor.getTrackNameState().hostStateLoaded);
     EXPECT_EQ (processor.apvts.getParameter ("amount")->getValue(), before);
 }
 
@@ -184,10 +186,10 @@ protected:
     {
         setNonDefaults (source);
         source.setAbSnapshot (1, source.createParamSnapshot());
-        source.editorWidth = 1111;
+        source.setEditorSize (1111, source.getEditorHeight());
         real = savedState (source);
 
-        target.editorWidth = 700;
+        target.setEditorSize (700, target.getEditorHeight());
         target.setAbSnapshot (0, target.createParamSnapshot());
     }
 
@@ -235,8 +237,8 @@ TEST_F (RefusedStateBlocks, DocumentTypeDeclarationsAreRefusedAndChangeNothing)
 
     // Control: the same kind of block with a comment instead of the declaration is accepted.
     restore (target, blockAround (real, "<!-- <!DOCTYPE PARAMETERS> -->", ""));
-    EXPECT_TRUE (target.hostStateLoaded);
-    EXPECT_EQ (target.editorWidth.load(), 1111);
+    EXPECT_TRUE (target.getTrackNameState().hostStateLoaded);
+    EXPECT_EQ (target.getEditorWidth(), 1111);
 }
 
 TEST_F (RefusedStateBlocks, BlocksBeyondTheSizeLimitAreRefusedAndChangeNothing)
@@ -253,6 +255,6 @@ TEST_F (RefusedStateBlocks, BlocksBeyondTheSizeLimitAreRefusedAndChangeNothing)
     const auto atLimit = blockOfTextSize (real, limit);
     ASSERT_EQ (storedLength (atLimit), limit);
     restore (target, atLimit);
-    EXPECT_TRUE (target.hostStateLoaded);
-    EXPECT_EQ (target.editorWidth.load(), 1111);
+    EXPECT_TRUE (target.getTrackNameState().hostStateLoaded);
+    EXPECT_EQ (target.getEditorWidth(), 1111);
 }

@@ -86,14 +86,14 @@ inline ObservedState observe (BandwardenAudioProcessor& processor)
 {
     ObservedState s;
     s.parameters = realValues (processor);
-    s.width = processor.editorWidth.load();
-    s.height = processor.editorHeight.load();
+    s.width = processor.getEditorWidth();
+    s.height = processor.getEditorHeight();
     s.abSlot = processor.getAbSlot();
     s.snapshotA = describe (processor.getAbSnapshot (0));
     s.snapshotB = describe (processor.getAbSnapshot (1));
-    const juce::ScopedLock lock (processor.trackNameLock);
-    s.hostStateLoaded = processor.hostStateLoaded;
-    s.autoPresetDecided = processor.autoPresetDecided;
+    const auto names = processor.getTrackNameState();
+    s.hostStateLoaded = names.hostStateLoaded;
+    s.autoPresetDecided = names.autoPresetDecided;
     return s;
 }
 
