@@ -77,24 +77,38 @@ BandwardenAudioProcessorEditor::~BandwardenAudioProcessorEditor()
     setLookAndFeel (nullptr);
 }
 
+void BandwardenAudioProcessorEditor::setMenuCommands (std::function<void()> save,
+                                                      std::function<void (const juce::File& folder)> reveal)
+{
+    saveCommand = std::move (save);
+    revealCommand = std::move (reveal);
+}
+
 //==============================================================================
+void BandwardenAudioProcessorEditor::addPart (juce::Component& part, const juce::String& id, bool visible)
+{
+    part.setComponentID (id);
+    addChildComponent (part);
+    part.setVisible (visible);
+}
+
 void BandwardenAudioProcessorEditor::addDisplaysAndBadges()
 {
-    addAndMakeVisible (spectrumView);
-    addChildComponent (matrixView);
-    addAndMakeVisible (busHealthView);
+    addPart (spectrumView, "spectrumView");
+    addPart (matrixView, "matrixView", false);
+    addPart (busHealthView, "busHealthView");
 
     setUpBadge (modeBadge, utf8 ("Betriebsart dieser Instanz: AUTO = alle Spuren weichen sich gegenseitig aus · "
                                  "PRIO = nur Spuren mit höherer Priorität ducken diese Spur · MASTER = Zentrale."));
     modeBadge.setColour (juce::Label::backgroundColourId, col::bg.withAlpha ((juce::uint8) 0xBF));
     modeBadge.setColour (juce::Label::outlineColourId, col::outline);
-    addAndMakeVisible (modeBadge);
+    addPart (modeBadge, "modeBadge");
 
     deltaBadge.setText (utf8 ("Δ DELTA"), juce::dontSendNotification);
     setUpBadge (deltaBadge, utf8 ("Delta-Listen aktiv: du hörst NUR das weggeduckte Material."));
     deltaBadge.setColour (juce::Label::backgroundColourId, col::accent);
     deltaBadge.setColour (juce::Label::textColourId, col::bg);
-    addChildComponent (deltaBadge);
+    addPart (deltaBadge, "deltaBadge", false);
 }
 
 void BandwardenAudioProcessorEditor::addHeaderControls()
@@ -105,26 +119,27 @@ void BandwardenAudioProcessorEditor::addHeaderControls()
         modeChoice = std::make_unique<SegmentedChoice> (*mode, juce::StringArray{ "AUTO", "PRIO" });
         modeChoice->setTooltip (utf8 ("Modus: AUTO = alle Spuren weichen sich gegenseitig aus · PRIO = nur Spuren "
                                       "mit höherer Priorität ducken diese Spur."));
-        addAndMakeVisible (*modeChoice);
+        addPart (*modeChoice, "modeChoice");
     }
     if (auto* role = state.getParameter ("role"))
     {
         roleChoice = std::make_unique<SegmentedChoice> (*role, juce::StringArray{ "TRACK", "MASTER" });
         roleChoice->setTooltip (utf8 ("Rolle: TRACK = normale Spur · MASTER = Zentrale mit Kollisions-Matrix; "
                                       "Amount und Mix wirken dann global auf alle Spuren."));
-        addAndMakeVisible (*roleChoice);
+        addPart (*roleChoice, "roleChoice");
     }
 
     struct AbButtonRow
     {
         juce::TextButton& button;
+        const char* id;
         const char* text;
         const char* tooltip;
     };
     const AbButtonRow abRows[] = {
-        { abButtonA, "A", "Snapshot A. Umschalten merkt den aktuellen Stand im aktiven Slot." },
-        { abButtonB, "B", "Snapshot B. Umschalten merkt den aktuellen Stand im aktiven Slot." },
-        { abCopyButton, "A→B", "Aktuellen Stand in den anderen Snapshot kopieren." },
+        { abButtonA, "abButtonA", "A", "Snapshot A. Umschalten merkt den aktuellen Stand im aktiven Slot." },
+        { abButtonB, "abButtonB", "B", "Snapshot B. Umschalten merkt den aktuellen Stand im aktiven Slot." },
+        { abCopyButton, "abCopyButton", "A→B", "Aktuellen Stand in den anderen Snapshot kopieren." },
     };
     for (const auto& row : abRows)
     {
@@ -132,7 +147,7 @@ void BandwardenAudioProcessorEditor::addHeaderControls()
         row.button.setClickingTogglesState (false);
         row.button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
         row.button.setTooltip (utf8 (row.tooltip));
-        addAndMakeVisible (row.button);
+        addPart (row.button, row.id);
     }
     abButtonA.onClick = [this] { selectAb (0); };
     abButtonB.onClick = [this] { selectAb (1); };
@@ -147,7 +162,7 @@ void BandwardenAudioProcessorEditor::addHeaderControls()
     presetBox.onChange = [this] { presetChosen (presetBox.getSelectedId()); };
     rebuildPresetList();
     showPresetId (presetid::custom);
-    addAndMakeVisible (presetBox);
+    addPart (presetBox, "presetBox");
 }
 
 void BandwardenAudioProcessorEditor::addStatusRow()
@@ -156,12 +171,12 @@ void BandwardenAudioProcessorEditor::addStatusRow()
     statusLabel.setColour (juce::Label::textColourId, col::textFaint);
     statusLabel.setTooltip (
         utf8 ("Diagnose: Bus-Modus · eigener Slot · frische Peers · Host-PID · aktive Qualitätsstufe."));
-    addAndMakeVisible (statusLabel);
+    addPart (statusLabel, "statusLabel");
 
     latencyLabel.setJustificationType (juce::Justification::centredRight);
     latencyLabel.setColour (juce::Label::textColourId, col::textFaint);
     latencyLabel.setTooltip (utf8 ("An den Host gemeldete Latenz (wird automatisch kompensiert) · Plugin-Version."));
-    addAndMakeVisible (latencyLabel);
+    addPart (latencyLabel, "latencyLabel");
 }
 
 void BandwardenAudioProcessorEditor::addKnobs()
@@ -177,10 +192,10 @@ void BandwardenAudioProcessorEditor::addKnobs()
         c.slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 72, 16);
         c.slider.setMouseCursor (juce::MouseCursor::UpDownLeftRightResizeCursor);
         c.slider.setTooltip (knobTooltipText (def.tooltip));
-        addAndMakeVisible (c.slider);
+        addPart (c.slider, juce::String (def.paramId) + "Knob");
 
         setUpCaption (c.label, utf8 (def.label));
-        addAndMakeVisible (c.label);
+        addPart (c.label, juce::String (def.paramId) + "Label");
 
         if (auto* param = state.getParameter (def.paramId))
         {
@@ -194,14 +209,14 @@ void BandwardenAudioProcessorEditor::addQualityCell()
 {
     auto& state = processor.apvts;
     setUpCaption (qualityCaption, "QUALITY");
-    addAndMakeVisible (qualityCaption);
+    addPart (qualityCaption, "qualityCaption");
     if (auto* quality = state.getParameter ("quality"))
     {
         qualityChoice = std::make_unique<SegmentedChoice> (
             *quality, juce::StringArray{ kQualityLabels[0], kQualityLabels[1], kQualityLabels[2] });
         qualityChoice->setTooltip (utf8 ("Qualität: ECO 1024 (≈21 ms) · STD 2048 · HQ 4096 (feinste "
                                          "Bass-Auflösung). Ändert die Latenz. Doppelklick: Standard."));
-        addAndMakeVisible (*qualityChoice);
+        addPart (*qualityChoice, "qualityChoice");
     }
 
     deltaButton.setButtonText (utf8 ("Δ"));
@@ -209,7 +224,7 @@ void BandwardenAudioProcessorEditor::addQualityCell()
     deltaButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     deltaButton.setTooltip (
         utf8 ("Delta-Listen: hört nur das weggeduckte Material (Dry − Wet). Mix wirkt dabei nicht."));
-    addAndMakeVisible (deltaButton);
+    addPart (deltaButton, "deltaButton");
     if (state.getParameter ("deltaListen") != nullptr)
         deltaAttachment =
             std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, "deltaListen", deltaButton);

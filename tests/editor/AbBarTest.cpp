@@ -57,25 +57,25 @@ TEST_F (EditorTest, SwitchingBetweenSlotsRestoresWhatEachOneHeld)
 {
     auto& e = open();
     setParam (*processor, "amount", 120.0f);
-    e.selectAb (1);
+    e.editor.selectAb (1);
     setParam (*processor, "amount", 60.0f);
     setParam (*processor, "release", 400.0f);
 
-    e.selectAb (0);
+    e.editor.selectAb (0);
     EXPECT_EQ (value ("amount"), 120.0f);
     EXPECT_NEAR (value ("release"), 150.0f, 0.01f);
     EXPECT_TRUE (e.abButtonA.getToggleState());
     EXPECT_EQ (e.abCopyButton.getButtonText(), utf8 ("A→B"));
 
-    e.selectAb (1);
+    e.editor.selectAb (1);
     EXPECT_EQ (value ("amount"), 60.0f);
     EXPECT_NEAR (value ("release"), 400.0f, 0.01f);
 
     // Edits made on A while B was stored are kept for A too.
-    e.selectAb (0);
+    e.editor.selectAb (0);
     setParam (*processor, "amount", 30.0f);
-    e.selectAb (1);
-    e.selectAb (0);
+    e.editor.selectAb (1);
+    e.editor.selectAb (0);
     EXPECT_EQ (value ("amount"), 30.0f);
 }
 
@@ -88,8 +88,8 @@ TEST_F (EditorTest, ARealSwitchShowsCustomEvenAfterAPreset)
     click (e.abButtonB);
     EXPECT_EQ (e.presetBox.getSelectedId(), 1);
     EXPECT_EQ (e.presetBox.getText(), utf8 ("— Custom —"));
-    EXPECT_EQ (e.lastPresetId, 1);
-    EXPECT_TRUE (e.currentUserPresetName.isEmpty());
+    EXPECT_EQ (e.editor.shownPresetId(), 1);
+    EXPECT_TRUE (e.editor.currentUserPreset().isEmpty());
 }
 
 TEST_F (EditorTest, ClickingTheActiveSlotChangesNothing)
@@ -105,7 +105,7 @@ TEST_F (EditorTest, ClickingTheActiveSlotChangesNothing)
     EXPECT_FALSE (slotFilled (*processor, 1));
     EXPECT_EQ (value ("amount"), 77.0f);
     EXPECT_EQ (e.presetBox.getText(), "Bass");
-    EXPECT_EQ (e.lastPresetId, 5);
+    EXPECT_EQ (e.editor.shownPresetId(), 5);
     EXPECT_TRUE (e.abButtonA.getToggleState());
     EXPECT_FALSE (e.abButtonB.getToggleState());
 }
@@ -125,7 +125,7 @@ TEST_F (EditorTest, CopyFillsTheOtherSlotWithoutSwitching)
     EXPECT_EQ (value ("amount"), 150.0f);
 
     // Going over to the copy changes nothing audible.
-    e.selectAb (1);
+    e.editor.selectAb (1);
     EXPECT_EQ (value ("amount"), 150.0f);
 
     // From B the copy goes to A.
@@ -149,7 +149,7 @@ TEST_F (EditorTest, ARestoredStateSelectingBReachesTheButtonsWithinOneTick)
     processor->setStateInformation (block.getData(), (int) block.getSize());
 
     tick();
-    EXPECT_EQ (e.shownAb, 1);
+    EXPECT_EQ (processor->getAbSlot(), 1);
     EXPECT_FALSE (e.abButtonA.getToggleState());
     EXPECT_TRUE (e.abButtonB.getToggleState());
     EXPECT_EQ (e.abCopyButton.getButtonText(), utf8 ("B→A"));
@@ -157,8 +157,8 @@ TEST_F (EditorTest, ARestoredStateSelectingBReachesTheButtonsWithinOneTick)
 
 TEST_F (EditorTest, ANewEditorShowsTheSlotTheProcessorHolds)
 {
-    open().selectAb (1);
-    editor.reset();
+    open().editor.selectAb (1);
+    close();
 
     auto& again = open();
     EXPECT_TRUE (again.abButtonB.getToggleState());

@@ -11,18 +11,18 @@ using bw::test::EditorTest;
 TEST_F (EditorTest, OpensAtTheDefaultSizeWithTheTrackDisplay)
 {
     auto& e = open();
-    EXPECT_EQ (e.getWidth(), 720);
-    EXPECT_EQ (e.getHeight(), 420);
+    EXPECT_EQ (e.editor.getWidth(), 720);
+    EXPECT_EQ (e.editor.getHeight(), 420);
     EXPECT_TRUE (e.spectrumView.isVisible());
     EXPECT_FALSE (e.matrixView.isVisible());
     EXPECT_TRUE (e.busHealthView.isVisible());
     EXPECT_FALSE (e.deltaBadge.isVisible());
     EXPECT_EQ (e.presetBox.getText(), utf8 ("— Custom —"));
     EXPECT_EQ (e.presetBox.getSelectedId(), 1);
-    EXPECT_EQ (&e.getLookAndFeel(), &e.lookAndFeel);
+    EXPECT_EQ (&e.editor.getLookAndFeel(), &e.lookAndFeel);
     EXPECT_EQ (&e.controls[0].slider.getLookAndFeel(), &e.lookAndFeel);
-    EXPECT_TRUE (e.isTimerRunning());
-    EXPECT_EQ (e.getTimerInterval(), 33);
+    EXPECT_TRUE (e.editor.isTimerRunning());
+    EXPECT_EQ (e.editor.getTimerInterval(), 33);
 }
 
 TEST_F (EditorTest, OpensAtTheSizeARestoredProjectRemembers)
@@ -34,20 +34,20 @@ TEST_F (EditorTest, OpensAtTheSizeARestoredProjectRemembers)
     processor->setStateInformation (block.getData(), (int) block.getSize());
 
     auto& e = open();
-    EXPECT_EQ (e.getWidth(), 1000);
-    EXPECT_EQ (e.getHeight(), 600);
+    EXPECT_EQ (e.editor.getWidth(), 1000);
+    EXPECT_EQ (e.editor.getHeight(), 600);
     EXPECT_EQ (processor->getEditorWidth(), 1000);
     EXPECT_EQ (processor->getEditorHeight(), 600);
 }
 
 TEST_F (EditorTest, ReopensAtTheSizeItWasClosedAt)
 {
-    open().setSize (900, 500);
-    editor.reset();
+    open().editor.setSize (900, 500);
+    close();
 
     auto& again = open();
-    EXPECT_EQ (again.getWidth(), 900);
-    EXPECT_EQ (again.getHeight(), 500);
+    EXPECT_EQ (again.editor.getWidth(), 900);
+    EXPECT_EQ (again.editor.getHeight(), 500);
 }
 
 TEST_F (EditorTest, FirstFrameAlreadyShowsAMasterBeforeAnyTick)
@@ -65,9 +65,9 @@ TEST_F (EditorTest, FirstFrameAlreadyShowsAMasterBeforeAnyTick)
 TEST_F (EditorTest, StacksChildrenWithTheBadgesAboveTheDisplays)
 {
     auto& e = open();
-    std::vector<juce::Component*> expected = { &e.spectrumView, &e.matrixView,      &e.busHealthView,   &e.modeBadge,
-                                               &e.deltaBadge,   e.modeChoice.get(), e.roleChoice.get(), &e.abButtonA,
-                                               &e.abButtonB,    &e.abCopyButton,    &e.presetBox,       &e.statusLabel,
+    std::vector<juce::Component*> expected = { &e.spectrumView, &e.matrixView,   &e.busHealthView, &e.modeBadge,
+                                               &e.deltaBadge,   e.modeChoice,    e.roleChoice,     &e.abButtonA,
+                                               &e.abButtonB,    &e.abCopyButton, &e.presetBox,     &e.statusLabel,
                                                &e.latencyLabel };
     for (auto& c : e.controls)
     {
@@ -75,18 +75,19 @@ TEST_F (EditorTest, StacksChildrenWithTheBadgesAboveTheDisplays)
         expected.push_back (&c.label);
     }
     expected.push_back (&e.qualityCaption);
-    expected.push_back (e.qualityChoice.get());
+    expected.push_back (e.qualityChoice);
     expected.push_back (&e.deltaButton);
 
     // Always-on-top children (tooltip window, corner resizer) stay above everything else.
     std::vector<juce::Component*> stacked;
-    for (auto* child : e.getChildren())
+    for (auto* child : e.editor.getChildren())
         if (! child->isAlwaysOnTop())
             stacked.push_back (child);
     EXPECT_EQ (stacked, expected);
 
-    const auto& children = e.getChildren();
-    EXPECT_TRUE (children.contains (e.tooltipWindow.get()));
+    const auto& children = e.editor.getChildren();
+    ASSERT_NE (e.tooltipWindow, nullptr);
+    EXPECT_TRUE (children.contains (e.tooltipWindow));
     EXPECT_TRUE (children.getLast()->isAlwaysOnTop());
 }
 
@@ -100,7 +101,6 @@ TEST_F (EditorTest, EveryKnobIsBoundToItsParameterWithItsCaptionAndTooltip)
         auto& c = e.controls[i];
         auto* param = processor->apvts.getParameter (def.paramId);
         ASSERT_NE (param, nullptr);
-        ASSERT_NE (c.attachment, nullptr);
 
         EXPECT_EQ (c.label.getText(), utf8 (def.label));
         EXPECT_TRUE (c.slider.getTooltip().endsWith (utf8 (" Doppelklick: Standardwert.")));
@@ -141,7 +141,6 @@ TEST_F (EditorTest, EveryKnobIsBoundToItsParameterWithItsCaptionAndTooltip)
 TEST_F (EditorTest, DeltaButtonTogglesDeltaListening)
 {
     auto& e = open();
-    ASSERT_NE (e.deltaAttachment, nullptr);
     EXPECT_TRUE (e.deltaButton.getClickingTogglesState());
     EXPECT_FALSE (e.abButtonA.getClickingTogglesState());
     EXPECT_FALSE (e.abButtonB.getClickingTogglesState());
@@ -220,10 +219,10 @@ TEST_F (EditorTest, PaintsHeaderLogoAndSeparator)
     for (const auto size : { juce::Point<int> (720, 420), juce::Point<int> (1280, 760) })
     {
         auto& e = open();
-        e.setSize (size.x, size.y);
-        const auto image = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
-        const float s = e.scale;
-        const auto header = e.headerArea;
+        e.editor.setSize (size.x, size.y);
+        const auto image = e.editor.createComponentSnapshot (e.editor.getLocalBounds(), true, 1.0f);
+        const float s = e.editor.getScale();
+        const auto header = e.editor.getHeaderArea();
 
         EXPECT_EQ (image.getPixelAt (1, 1), col::bg);
         // The third logo bar is the accent one, standing on the header's bottom line minus 6 · s.
@@ -240,7 +239,7 @@ TEST_F (EditorTest, PaintsHeaderLogoAndSeparator)
                                   (int) (110.0f * s), (int) (18.0f * s));
         EXPECT_GT (bw::test::countPixels (image, nameArea, [] (juce::Colour c) { return c.getBrightness() > 0.7f; }),
                    20);
-        editor.reset();
+        close();
     }
 }
 

@@ -301,7 +301,7 @@ using bw::test::EditorTest;
 TEST_F (EditorTest, ChildrenTakeTheComputedPlaces)
 {
     auto& e = open();
-    e.setSize (1000, 600);
+    e.editor.setSize (1000, 600);
     const auto L = computeEditorLayout (1000, 600);
 
     EXPECT_EQ (e.presetBox.getBounds(), L.presetBox);
@@ -311,10 +311,10 @@ TEST_F (EditorTest, ChildrenTakeTheComputedPlaces)
     EXPECT_EQ (e.qualityChoice->getBounds(), L.qualityChoice);
     EXPECT_EQ (e.controls[3].slider.getBounds(), L.knobs[3].slider);
     EXPECT_EQ (e.controls[3].slider.getTextBoxWidth(), L.knobs[3].textBoxWidth);
-    EXPECT_EQ (e.headerArea, L.header);
+    EXPECT_EQ (e.editor.getHeaderArea(), L.header);
 
     // The scale reaches every scaled part of the window.
-    EXPECT_FLOAT_EQ (e.scale, L.scale);
+    EXPECT_FLOAT_EQ (e.editor.getScale(), L.scale);
     EXPECT_FLOAT_EQ (e.lookAndFeel.scale, L.scale);
     EXPECT_FLOAT_EQ (e.spectrumView.scale, L.scale);
     EXPECT_FLOAT_EQ (e.matrixView.scale, L.scale);
@@ -342,7 +342,7 @@ TEST_F (EditorTest, EveryResizeIsStoredInTheProcessorClamped)
     for (const auto& c : cases)
     {
         // setSize is what a host does; it bypasses the window's own limits.
-        e.setSize (c.w, c.h);
+        e.editor.setSize (c.w, c.h);
         EXPECT_EQ (processor->getEditorWidth(), c.storedW) << c.w << " x " << c.h;
         EXPECT_EQ (processor->getEditorHeight(), c.storedH) << c.w << " x " << c.h;
     }
@@ -351,15 +351,15 @@ TEST_F (EditorTest, EveryResizeIsStoredInTheProcessorClamped)
 TEST_F (EditorTest, TheCornerResizerKeepsTheWindowWithinItsLimits)
 {
     auto& e = open();
-    auto* constrainer = e.getConstrainer();
+    auto* constrainer = e.editor.getConstrainer();
     ASSERT_NE (constrainer, nullptr);
     EXPECT_EQ (constrainer->getMinimumWidth(), 640);
     EXPECT_EQ (constrainer->getMaximumWidth(), 1280);
     EXPECT_EQ (constrainer->getMinimumHeight(), 380);
     EXPECT_EQ (constrainer->getMaximumHeight(), 760);
-    EXPECT_TRUE (e.isResizable());
+    EXPECT_TRUE (e.editor.isResizable());
 
-    e.setBoundsConstrained ({ 0, 0, 3000, 100 });
-    EXPECT_EQ (e.getWidth(), 1280);
-    EXPECT_EQ (e.getHeight(), 380);
+    e.editor.setBoundsConstrained ({ 0, 0, 3000, 100 });
+    EXPECT_EQ (e.editor.getWidth(), 1280);
+    EXPECT_EQ (e.editor.getHeight(), 380);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bus/SharedBus.h"
+#include "editor/ControlDefs.h"
 #include "editor/EditorTexts.h"
 #include "editor/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,70 @@ inline std::unique_ptr<BandwardenAudioProcessorEditor> openEditor (BandwardenAud
         delete editor;
     return std::unique_ptr<BandwardenAudioProcessorEditor> (ours);
 }
+
+// The child of the given component ID and type; a missing one fails the test.
+template <typename Part> Part& findPart (juce::Component& parent, const juce::String& id)
+{
+    auto* part = dynamic_cast<Part*> (parent.findChildWithID (id));
+    if (part == nullptr)
+        throw std::runtime_error ("the editor has no part " + id.toStdString() + " of the expected type");
+    return *part;
+}
+
+// The editor's parts as the window shows them, found through the component tree by the IDs
+// the editor gives them, and its look-and-feel and tooltip window.
+struct EditorParts
+{
+    struct Knob
+    {
+        juce::Slider& slider;
+        juce::Label& label;
+    };
+
+    explicit EditorParts (BandwardenAudioProcessorEditor& e) :
+        editor (e), lookAndFeel (dynamic_cast<KolvaneLookAndFeel&> (e.getLookAndFeel())),
+        spectrumView (findPart<SpectrumView> (e, "spectrumView")), matrixView (findPart<MatrixView> (e, "matrixView")),
+        busHealthView (findPart<BusHealthView> (e, "busHealthView")),
+        modeBadge (findPart<juce::Label> (e, "modeBadge")), modeChoice (&findPart<SegmentedChoice> (e, "modeChoice")),
+        roleChoice (&findPart<SegmentedChoice> (e, "roleChoice")),
+        qualityChoice (&findPart<SegmentedChoice> (e, "qualityChoice")),
+        qualityCaption (findPart<juce::Label> (e, "qualityCaption")),
+        deltaButton (findPart<juce::TextButton> (e, "deltaButton")),
+        abButtonA (findPart<juce::TextButton> (e, "abButtonA")),
+        abButtonB (findPart<juce::TextButton> (e, "abButtonB")),
+        abCopyButton (findPart<juce::TextButton> (e, "abCopyButton")), presetBox (findPart<PresetBox> (e, "presetBox")),
+        deltaBadge (findPart<juce::Label> (e, "deltaBadge")), statusLabel (findPart<juce::Label> (e, "statusLabel")),
+        latencyLabel (findPart<juce::Label> (e, "latencyLabel"))
+    {
+        for (const auto& def : ui::kControlDefs)
+            controls.push_back ({ findPart<juce::Slider> (e, juce::String (def.paramId) + "Knob"),
+                                  findPart<juce::Label> (e, juce::String (def.paramId) + "Label") });
+        for (auto* child : e.getChildren())
+            if (auto* tip = dynamic_cast<juce::TooltipWindow*> (child))
+                tooltipWindow = tip;
+    }
+
+    BandwardenAudioProcessorEditor& editor;
+    KolvaneLookAndFeel& lookAndFeel;
+    SpectrumView& spectrumView;
+    MatrixView& matrixView;
+    BusHealthView& busHealthView;
+    juce::Label& modeBadge;
+    SegmentedChoice* modeChoice;
+    SegmentedChoice* roleChoice;
+    SegmentedChoice* qualityChoice;
+    juce::Label& qualityCaption;
+    juce::TextButton& deltaButton;
+    juce::TextButton& abButtonA;
+    juce::TextButton& abButtonB;
+    juce::TextButton& abCopyButton;
+    PresetBox& presetBox;
+    juce::Label& deltaBadge;
+    juce::Label& statusLabel;
+    juce::Label& latencyLabel;
+    std::vector<Knob> controls;
+    juce::TooltipWindow* tooltipWindow = nullptr;
+};
 
 // Another instance on this process's bus: a claimed slot that publishes when told to.
 class BusPeer
@@ -116,14 +182,21 @@ protected:
 
     void TearDown() override
     {
-        editor.reset();
+        close();
         processor.reset();
     }
 
-    BandwardenAudioProcessorEditor& open()
+    EditorParts& open()
     {
         editor = openEditor (*processor);
-        return *editor;
+        parts = std::make_unique<EditorParts> (*editor);
+        return *parts;
+    }
+
+    void close()
+    {
+        parts.reset();
+        editor.reset();
     }
 
     void tick() { editor->timerCallback(); }
@@ -131,9 +204,10 @@ protected:
     float value (const char* id) const { return processor->apvts.getRawParameterValue (id)->load(); }
 
     // Picks a menu item as the popup does, with the change handler running at once.
-    void pick (int itemId) { editor->presetBox.setSelectedId (itemId, juce::sendNotificationSync); }
+    void pick (int itemId) { parts->presetBox.setSelectedId (itemId, juce::sendNotificationSync); }
 
     std::unique_ptr<BandwardenAudioProcessor> processor;
     std::unique_ptr<BandwardenAudioProcessorEditor> editor;
+    std::unique_ptr<EditorParts> parts;
 };
 } // namespace bw::test

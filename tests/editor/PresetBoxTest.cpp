@@ -74,7 +74,7 @@ TEST_F (EditorTest, UserPresetsAreListedInNaturalOrderWithoutSubfoldersOrOtherFi
     for (size_t j = 0; j < expected.size(); ++j)
         EXPECT_EQ (e.presetBox.getItemText (e.presetBox.indexOfItemId (1000 + (int) j)), expected[j]);
     EXPECT_EQ (e.presetBox.indexOfItemId (999), -1);
-    EXPECT_EQ (e.userPresetFiles.size(), 5);
+    EXPECT_EQ (e.presetBox.indexOfItemId (1005), -1); // nothing else was found
 }
 
 TEST_F (EditorTest, OpeningTheMenuPicksUpPresetsAddedMeanwhile)
@@ -89,7 +89,7 @@ TEST_F (EditorTest, OpeningTheMenuPicksUpPresetsAddedMeanwhile)
 
     EXPECT_EQ (userSection (e.presetBox), std::vector<juce::String>{ "Von Hand" });
     EXPECT_EQ (e.presetBox.getText(), "Sub Bass");
-    EXPECT_EQ (e.lastPresetId, 4);
+    EXPECT_EQ (e.editor.shownPresetId(), 4);
 }
 
 TEST_F (EditorTest, PickingAFactoryPresetAppliesIt)
@@ -101,9 +101,9 @@ TEST_F (EditorTest, PickingAFactoryPresetAppliesIt)
     EXPECT_EQ (value ("priority"), 7.0f);
     EXPECT_EQ (value ("amount"), 110.0f);
     EXPECT_NEAR (value ("rangeHi"), 1200.0f, 0.5f);
-    EXPECT_EQ (e.lastPresetId, 5);
+    EXPECT_EQ (e.editor.shownPresetId(), 5);
     EXPECT_EQ (e.presetBox.getText(), "Bass");
-    EXPECT_TRUE (e.currentUserPresetName.isEmpty());
+    EXPECT_TRUE (e.editor.currentUserPreset().isEmpty());
 
     pick (18); // the master preset turns the window into the Master view within a tick
     tick();
@@ -120,8 +120,8 @@ TEST_F (EditorTest, PickingAUserPresetLoadsItAndRemembersItsName)
 
     EXPECT_EQ (value ("amount"), 42.0f);
     EXPECT_FLOAT_EQ (value ("maxCut"), 6.0f); // absent from the file: back to its default
-    EXPECT_EQ (e.currentUserPresetName, "Mein Bass");
-    EXPECT_EQ (e.lastPresetId, 1000);
+    EXPECT_EQ (e.editor.currentUserPreset(), "Mein Bass");
+    EXPECT_EQ (e.editor.shownPresetId(), 1000);
     EXPECT_EQ (e.presetBox.getText(), "Mein Bass");
 }
 
@@ -156,8 +156,8 @@ TEST_F (EditorTest, ABrokenUserPresetIsRefusedAndTheBoxGoesBack)
         EXPECT_EQ (value ("amount"), 33.0f);
         EXPECT_EQ (e.presetBox.getText(), "Kick");
         EXPECT_EQ (e.presetBox.getSelectedId(), 2);
-        EXPECT_EQ (e.lastPresetId, 2);
-        EXPECT_TRUE (e.currentUserPresetName.isEmpty());
+        EXPECT_EQ (e.editor.shownPresetId(), 2);
+        EXPECT_TRUE (e.editor.currentUserPreset().isEmpty());
     }
 }
 
@@ -166,8 +166,7 @@ TEST_F (EditorTest, SaveAndRevealActAsCommandsAndKeepThePreviousEntry)
     auto& e = open();
     int saves = 0;
     juce::File revealed;
-    e.saveCommand = [&] { ++saves; };
-    e.revealCommand = [&] (const juce::File& folder) { revealed = folder; };
+    e.editor.setMenuCommands ([&] { ++saves; }, [&] (const juce::File& folder) { revealed = folder; });
 
     pick (9); // Synth
     pick (900);
@@ -193,11 +192,11 @@ TEST_F (EditorTest, PickingCustomForgetsTheUserPreset)
     writePresetFile ("Eins.bwpreset", presetText (70.0f));
     auto& e = open();
     pick (1000);
-    ASSERT_EQ (e.currentUserPresetName, "Eins");
+    ASSERT_EQ (e.editor.currentUserPreset(), "Eins");
 
     pick (1);
-    EXPECT_TRUE (e.currentUserPresetName.isEmpty());
-    EXPECT_EQ (e.lastPresetId, 1);
+    EXPECT_TRUE (e.editor.currentUserPreset().isEmpty());
+    EXPECT_EQ (e.editor.shownPresetId(), 1);
     EXPECT_EQ (value ("amount"), 70.0f); // no parameter changes
 }
 
@@ -208,9 +207,9 @@ TEST_F (EditorTest, ACurrentUserPresetWhoseFileVanishedFallsBackToCustom)
     pick (1000);
     file.deleteFile();
 
-    e.rebuildPresetList();
+    e.presetBox.onBeforePopup();
     EXPECT_EQ (e.presetBox.getSelectedId(), 1);
-    EXPECT_EQ (e.lastPresetId, 1);
+    EXPECT_EQ (e.editor.shownPresetId(), 1);
 }
 
 //==============================================================================
@@ -220,19 +219,19 @@ TEST_F (EditorTest, SaveDialogProposesANameFromWhatIsShown)
     auto& e = open();
     const auto folder = presetFolder();
 
-    EXPECT_EQ (e.saveDialogInitialFile(), folder.getChildFile ("Mein Preset.bwpreset"));
+    EXPECT_EQ (e.editor.saveDialogInitialFile(), folder.getChildFile ("Mein Preset.bwpreset"));
 
     pick (2);
-    EXPECT_EQ (e.saveDialogInitialFile(), folder.getChildFile ("Kick eigen.bwpreset"));
+    EXPECT_EQ (e.editor.saveDialogInitialFile(), folder.getChildFile ("Kick eigen.bwpreset"));
 
     pick (7); // "HiHat/Cyms": the slash cannot be part of a file name
-    EXPECT_EQ (e.saveDialogInitialFile(), folder.getChildFile ("HiHatCyms eigen.bwpreset"));
+    EXPECT_EQ (e.editor.saveDialogInitialFile(), folder.getChildFile ("HiHatCyms eigen.bwpreset"));
 
     pick (1000);
-    EXPECT_EQ (e.saveDialogInitialFile(), folder.getChildFile ("Live Set.bwpreset"));
+    EXPECT_EQ (e.editor.saveDialogInitialFile(), folder.getChildFile ("Live Set.bwpreset"));
 
     pick (1);
-    EXPECT_EQ (e.saveDialogInitialFile(), folder.getChildFile ("Mein Preset.bwpreset"));
+    EXPECT_EQ (e.editor.saveDialogInitialFile(), folder.getChildFile ("Mein Preset.bwpreset"));
 }
 
 TEST_F (EditorTest, ProposedSaveNameNeverLeavesThePresetFolder)
@@ -253,7 +252,7 @@ TEST_F (EditorTest, SavingWritesThePresetAndSelectsIt)
     pick (2); // Kick
     setParam (*processor, "mirror", 40.0f);
 
-    ASSERT_TRUE (e.finishSave (e.saveDialogInitialFile()));
+    ASSERT_TRUE (e.editor.finishSave (e.editor.saveDialogInitialFile()));
 
     const auto file = presetFolder().getChildFile ("Kick eigen.bwpreset");
     ASSERT_TRUE (file.existsAsFile());
@@ -264,10 +263,10 @@ TEST_F (EditorTest, SavingWritesThePresetAndSelectsIt)
     EXPECT_EQ (xml->getStringAttribute ("name"), "Kick eigen");
     EXPECT_EQ (xml->getNumChildElements(), 13);
 
-    EXPECT_EQ (e.currentUserPresetName, "Kick eigen");
+    EXPECT_EQ (e.editor.currentUserPreset(), "Kick eigen");
     EXPECT_EQ (e.presetBox.getText(), "Kick eigen");
     EXPECT_EQ (e.presetBox.getSelectedId(), 1000);
-    EXPECT_EQ (e.lastPresetId, 1000);
+    EXPECT_EQ (e.editor.shownPresetId(), 1000);
 
     // The saved file loads back what was saved.
     setParam (*processor, "mirror", 0.0f);
@@ -293,7 +292,7 @@ TEST_F (EditorTest, SavedFilesAlwaysGetThePresetExtension)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.chosen);
-        ASSERT_TRUE (e.finishSave (presetFolder().getChildFile (c.chosen)));
+        ASSERT_TRUE (e.editor.finishSave (presetFolder().getChildFile (c.chosen)));
         const auto written = presetFolder().getChildFile (c.written);
         EXPECT_TRUE (written.existsAsFile());
         EXPECT_EQ (e.presetBox.getText(), written.getFileNameWithoutExtension());
@@ -302,7 +301,7 @@ TEST_F (EditorTest, SavedFilesAlwaysGetThePresetExtension)
     EXPECT_FALSE (presetFolder().getChildFile ("My.Preset").exists());
 
     // The extension is recognised in any case and kept as typed.
-    ASSERT_TRUE (e.finishSave (presetFolder().getChildFile ("Gross.BWPRESET")));
+    ASSERT_TRUE (e.editor.finishSave (presetFolder().getChildFile ("Gross.BWPRESET")));
     EXPECT_TRUE (presetFolder().getChildFile ("Gross.BWPRESET").existsAsFile());
     EXPECT_EQ (presetFolder().findChildFiles (juce::File::findFiles, false, "Gross.*").size(), 1);
 }
@@ -311,9 +310,9 @@ TEST_F (EditorTest, SavingOverAnExistingPresetReplacesItAndListsItOnce)
 {
     auto& e = open();
     setParam (*processor, "amount", 10.0f);
-    ASSERT_TRUE (e.finishSave (presetFolder().getChildFile ("Doppelt.bwpreset")));
+    ASSERT_TRUE (e.editor.finishSave (presetFolder().getChildFile ("Doppelt.bwpreset")));
     setParam (*processor, "amount", 190.0f);
-    ASSERT_TRUE (e.finishSave (presetFolder().getChildFile ("Doppelt.bwpreset")));
+    ASSERT_TRUE (e.editor.finishSave (presetFolder().getChildFile ("Doppelt.bwpreset")));
 
     EXPECT_EQ (userSection (e.presetBox), std::vector<juce::String>{ "Doppelt" });
     setParam (*processor, "amount", 100.0f);
@@ -327,13 +326,13 @@ TEST_F (EditorTest, ACancelledOrFailedSaveChangesNothing)
     auto& e = open();
     pick (6); // Snare
 
-    EXPECT_FALSE (e.finishSave (juce::File()));
+    EXPECT_FALSE (e.editor.finishSave (juce::File()));
 
     // A parent that is a file cannot become a folder, so the write fails.
     const auto blocker = writePresetFile ("blocker.txt", "x");
-    EXPECT_FALSE (e.finishSave (blocker.getChildFile ("Neu.bwpreset")));
+    EXPECT_FALSE (e.editor.finishSave (blocker.getChildFile ("Neu.bwpreset")));
 
     EXPECT_EQ (e.presetBox.getText(), "Snare");
-    EXPECT_TRUE (e.currentUserPresetName.isEmpty());
+    EXPECT_TRUE (e.editor.currentUserPreset().isEmpty());
     EXPECT_TRUE (userSection (e.presetBox).empty());
 }

@@ -409,10 +409,11 @@ TEST_F (EditorTest, WithoutABusSlotTheStatusSaysSlotMinusOneAndThereIsNoOwnRow)
     BandwardenAudioProcessor homeless;
     homeless.setMillisecondClock (&EditorClock::read);
     ASSERT_EQ (homeless.getOwnSlot(), -1);
-    auto e = bw::test::openEditor (homeless);
-    EXPECT_EQ (e->statusLabel.getText(), expectedStatus (-1, bw::kBusSlots, "Standard"));
-    EXPECT_EQ (e->busHealthView.ownSlot, -1);
-    EXPECT_EQ (e->busHealthView.rowCount, bw::kBusSlots);
-    for (int i = 0; i < e->busHealthView.rowCount; ++i)
-        EXPECT_EQ (e->busHealthView.rows[i].isSelf, 0);
+    auto editorOfHomeless = bw::test::openEditor (homeless);
+    const bw::test::EditorParts e (*editorOfHomeless);
+    EXPECT_EQ (e.statusLabel.getText(), expectedStatus (-1, bw::kBusSlots, "Standard"));
+    EXPECT_EQ (e.busHealthView.ownSlot, -1);
+    EXPECT_EQ (e.busHealthView.rowCount, bw::kBusSlots);
+    for (int i = 0; i < e.busHealthView.rowCount; ++i)
+        EXPECT_EQ (e.busHealthView.rows[i].isSelf, 0);
 }
