@@ -23,8 +23,8 @@ struct Session
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
     std::vector<std::unique_ptr<BandwardenAudioProcessor>> processors;
     int publisherSlot = -1;
-    std::atomic<bool> stop { false };
-    std::atomic<long> blocks { 0 }, checked { 0 }, torn { 0 }, nonFinite { 0 };
+    std::atomic<bool> stop{ false };
+    std::atomic<long> blocks{ 0 }, checked{ 0 }, torn{ 0 }, nonFinite{ 0 };
     std::thread audio, publisher, reader;
 };
 
@@ -96,8 +96,8 @@ void readerLoop (Session& s)
 
 std::string report (const Session& s)
 {
-    return "blocks=" + std::to_string (s.blocks.load()) + " checked=" + std::to_string (s.checked.load())
-           + " torn=" + std::to_string (s.torn.load()) + " nonfinite=" + std::to_string (s.nonFinite.load());
+    return "blocks=" + std::to_string (s.blocks.load()) + " checked=" + std::to_string (s.checked.load()) +
+           " torn=" + std::to_string (s.torn.load()) + " nonfinite=" + std::to_string (s.nonFinite.load());
 }
 } // namespace
 

@@ -51,7 +51,8 @@ BandwardenAudioProcessor& processor()
 {
     initialiseOnce();
     // Deliberately never destroyed, for the same reason.
-    static auto* instance = [] {
+    static auto* instance = []
+    {
         auto* p = new BandwardenAudioProcessor();
         p->prepareToPlay (48000.0, 256);
         return p;

@@ -50,9 +50,9 @@ struct RealValue
 
 // Thirteen values off their defaults, each on its range and step.
 constexpr RealValue kSaved[] = {
-    { "mode", 1 },       { "role", 0 },         { "priority", 8 },  { "amount", 140 }, { "maxCut", 9.5f },
-    { "attack", 22 },    { "release", 480 },    { "rangeLo", 120 }, { "rangeHi", 9000 }, { "mix", 85.5f },
-    { "quality", 2 },    { "mirror", 40 },      { "deltaListen", 1 },
+    { "mode", 1 },    { "role", 0 },      { "priority", 8 },    { "amount", 140 },   { "maxCut", 9.5f },
+    { "attack", 22 }, { "release", 480 }, { "rangeLo", 120 },   { "rangeHi", 9000 }, { "mix", 85.5f },
+    { "quality", 2 }, { "mirror", 40 },   { "deltaListen", 1 },
 };
 } // namespace
 
@@ -119,8 +119,8 @@ TEST (HostedState, Vst3TrackNameKickInSelectsTheKickPreset)
     ASSERT_NE (priority, nullptr);
     ASSERT_NE (rangeHi, nullptr);
     const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-    while (priority->getText (priority->getValue(), 16) != juce::String ((int) kick.priority)
-           && juce::Time::getMillisecondCounter() < deadline)
+    while (priority->getText (priority->getValue(), 16) != juce::String ((int) kick.priority) &&
+           juce::Time::getMillisecondCounter() < deadline)
         bw::host::runMessageLoopFor (50);
 
     EXPECT_EQ (priority->getText (priority->getValue(), 16), "10");

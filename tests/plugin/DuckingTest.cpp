@@ -15,10 +15,10 @@ struct Track
 {
     BandwardenAudioProcessor processor;
     bw::test::Sine sine;
-    juce::AudioBuffer<float> buffer { 2, kBlock };
+    juce::AudioBuffer<float> buffer{ 2, kBlock };
     double inputRms = 0.0, outputRms = 0.0;
 
-    explicit Track (float amplitude) : sine { bw::bandCentreHz (kBand), amplitude, kSampleRate } {}
+    explicit Track (float amplitude) : sine{ bw::bandCentreHz (kBand), amplitude, kSampleRate } {}
 
     void block (bool measure)
     {

@@ -128,11 +128,13 @@ TEST (HousekeepingSlot, LateSlotReachesTheRunningAudioThread)
     ASSERT_EQ (processor.getOwnSlot(), -1);
     processor.prepareToPlay (48000.0, 256);
 
-    std::atomic<bool> stop { false };
-    std::thread audio ([&] {
-        while (! stop.load())
-            runBlock (processor);
-    });
+    std::atomic<bool> stop{ false };
+    std::thread audio (
+        [&]
+        {
+            while (! stop.load())
+                runBlock (processor);
+        });
 
     peers.release (9);
     const auto now = juce::Time::getMillisecondCounter();

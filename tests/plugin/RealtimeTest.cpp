@@ -1,7 +1,7 @@
 // The audio callback runs on the host's real-time thread: it must never allocate, lock or make a
 // blocking system call, on any path.
-#include "tests/support/RealtimeWatch.h"
 #include "tests/support/ProcessorDriver.h"
+#include "tests/support/RealtimeWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +63,7 @@ Violations watchWhileProcessing (BandwardenAudioProcessor& processor, const Path
 {
     juce::AudioBuffer<float> buffer (path.channels, path.blockSize);
     juce::MidiBuffer midi;
-    bw::test::Sine sine { 220.0, 0.3f };
+    bw::test::Sine sine{ 220.0, 0.3f };
     Violations total;
     for (int b = 0; b < blocks; ++b)
     {
@@ -122,7 +122,7 @@ TEST (Realtime, AudioCallbackNeverAllocatesOnAnyPath)
         processor.prepareToPlay (48000.0, juce::jmax (path.blockSize, 1));
 
         juce::AudioBuffer<float> peerBuffer (2, 256);
-        bw::test::Sine peerSine { 220.0, 0.5f };
+        bw::test::Sine peerSine{ 220.0, 0.5f };
         juce::MidiBuffer midi;
         for (auto* p : { &peerA, &peerB, &master })
         {

@@ -18,13 +18,14 @@ namespace
 {
 constexpr auto kRunTime = std::chrono::milliseconds (1500);
 
-template <typename Fn>
-std::thread loopUntil (std::atomic<bool>& stop, Fn fn)
+template <typename Fn> std::thread loopUntil (std::atomic<bool>& stop, Fn fn)
 {
-    return std::thread ([&stop, fn]() mutable {
-        for (int i = 0; ! stop.load(); ++i)
-            fn (i);
-    });
+    return std::thread (
+        [&stop, fn]() mutable
+        {
+            for (int i = 0; ! stop.load(); ++i)
+                fn (i);
+        });
 }
 } // namespace
 
@@ -39,46 +40,58 @@ TEST (ThreadSafety, AudioKeepsRunningWhileOtherThreadsSaveRestoreRenameApplyPres
     processor.setAbSnapshot (0, processor.createParamSnapshot());
     processor.getStateInformation (savedState);
 
-    std::atomic<bool> stop { false };
-    std::atomic<bool> nonFinite { false };
-    std::atomic<int> audioBlocks { 0 };
+    std::atomic<bool> stop{ false };
+    std::atomic<bool> nonFinite{ false };
+    std::atomic<int> audioBlocks{ 0 };
     std::vector<std::thread> threads;
 
-    threads.push_back (loopUntil (stop, [&] (int) {
-        juce::AudioBuffer<float> buffer (2, 256), peerBuffer (2, 256);
-        bw::test::Sine sine { 80.0, 0.5f }, peerSine { 80.0, 0.5f };
-        juce::MidiBuffer midi;
-        sine.fill (buffer);
-        peerSine.fill (peerBuffer);
-        peer.processBlock (peerBuffer, midi);
-        processor.processBlock (buffer, midi);
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (buffer.getSample (0, i)) || ! std::isfinite (buffer.getSample (1, i)))
-                nonFinite = true;
-        ++audioBlocks;
-    }));
+    threads.push_back (loopUntil (stop,
+                                  [&] (int)
+                                  {
+                                      juce::AudioBuffer<float> buffer (2, 256), peerBuffer (2, 256);
+                                      bw::test::Sine sine{ 80.0, 0.5f }, peerSine{ 80.0, 0.5f };
+                                      juce::MidiBuffer midi;
+                                      sine.fill (buffer);
+                                      peerSine.fill (peerBuffer);
+                                      peer.processBlock (peerBuffer, midi);
+                                      processor.processBlock (buffer, midi);
+                                      for (int i = 0; i < buffer.getNumSamples(); ++i)
+                                          if (! std::isfinite (buffer.getSample (0, i)) ||
+                                              ! std::isfinite (buffer.getSample (1, i)))
+                                              nonFinite = true;
+                                      ++audioBlocks;
+                                  }));
 
-    threads.push_back (loopUntil (stop, [&] (int i) {
-        juce::MemoryBlock block;
-        processor.getStateInformation (block);
-        if (i % 2 == 0)
-            processor.setStateInformation (savedState.getData(), (int) savedState.getSize());
-        else
-            processor.setStateInformation (block.getData(), (int) block.getSize());
-    }));
+    threads.push_back (loopUntil (stop,
+                                  [&] (int i)
+                                  {
+                                      juce::MemoryBlock block;
+                                      processor.getStateInformation (block);
+                                      if (i % 2 == 0)
+                                          processor.setStateInformation (savedState.getData(),
+                                                                         (int) savedState.getSize());
+                                      else
+                                          processor.setStateInformation (block.getData(), (int) block.getSize());
+                                  }));
 
-    threads.push_back (loopUntil (stop, [&] (int i) {
-        juce::AudioProcessor::TrackProperties props;
-        props.name = i % 3 == 0 ? juce::String ("Drums/Kick In") : i % 3 == 1 ? juce::String ("Bass") : juce::String ("Drums/");
-        processor.updateTrackProperties (props);
-    }));
+    threads.push_back (loopUntil (stop,
+                                  [&] (int i)
+                                  {
+                                      juce::AudioProcessor::TrackProperties props;
+                                      props.name = i % 3 == 0   ? juce::String ("Drums/Kick In")
+                                                   : i % 3 == 1 ? juce::String ("Bass")
+                                                                : juce::String ("Drums/");
+                                      processor.updateTrackProperties (props);
+                                  }));
 
-    threads.push_back (loopUntil (stop, [&] (int i) {
-        bw::applyPreset (processor.apvts, i % bw::kNumFactoryPresets);
-        processor.setAbSnapshot (i % 2, processor.createParamSnapshot());
-        processor.applyParamSnapshot (processor.getAbSnapshot ((i + 1) % 2));
-        bw::test::setParam (processor, "quality", (float) (i % 3));
-    }));
+    threads.push_back (loopUntil (stop,
+                                  [&] (int i)
+                                  {
+                                      bw::applyPreset (processor.apvts, i % bw::kNumFactoryPresets);
+                                      processor.setAbSnapshot (i % 2, processor.createParamSnapshot());
+                                      processor.applyParamSnapshot (processor.getAbSnapshot ((i + 1) % 2));
+                                      bw::test::setParam (processor, "quality", (float) (i % 3));
+                                  }));
 
     // Meanwhile the message thread (this one) runs the housekeeping timer and the editor's
     // refresh, as while the window is open: latency, automatic preset, display arrays, bus,
