@@ -1,4 +1,5 @@
 #include "editor/EditorFeed.h"
+#include "tests/support/InstanceRows.h"
 
 #include <gtest/gtest.h>
 
@@ -6,24 +7,7 @@
 #include <functional>
 
 using namespace bw::ui;
-
-namespace
-{
-InstanceRow makeRow (int slot, const char* name, uint32_t flags, float priority, int32_t ageMs, bool fresh,
-                     bool self = false)
-{
-    InstanceRow row;
-    std::memset (&row, 0, sizeof (row));
-    row.slot = slot;
-    std::strncpy (row.name, name, sizeof (row.name) - 1);
-    row.flags = flags;
-    row.priority = priority;
-    row.ageMs = ageMs;
-    row.isFresh = fresh ? 1 : 0;
-    row.isSelf = self ? 1 : 0;
-    return row;
-}
-} // namespace
+using bw::test::makeInstanceRow;
 
 TEST (BusHealthRows, LookTheSameOnlyWhileEverythingTheViewDrawsIsTheSame)
 {
@@ -46,7 +30,7 @@ TEST (BusHealthRows, LookTheSameOnlyWhileEverythingTheViewDrawsIsTheSame)
         { "freshness", [] (InstanceRow& r) { r.isFresh = 0; }, false },
         { "own row", [] (InstanceRow& r) { r.isSelf = 0; }, false },
     };
-    const auto shown = makeRow (3, "Kick", 9, 7.4f, 250, true, true);
+    const auto shown = makeInstanceRow (3, "Kick", 7.4f, 9, 250, true, true);
     for (const auto& c : cases)
     {
         auto row = shown;
@@ -66,10 +50,14 @@ TEST (BusHealthRows, RowsWhoseFieldsRunTogetherAreToldApart)
         InstanceRow a, b;
     };
     const Case cases[] = {
-        { "slot and name", makeRow (1, "2Kick", 9, 5.0f, 0, true), makeRow (12, "Kick", 9, 5.0f, 0, true) },
-        { "name and flags", makeRow (3, "Kick1", 2, 5.0f, 0, true), makeRow (3, "Kick", 12, 5.0f, 0, true) },
-        { "flags and priority", makeRow (3, "Kick", 1, 23.0f, 0, true), makeRow (3, "Kick", 12, 3.0f, 0, true) },
-        { "priority and age", makeRow (3, "Kick", 9, 1.0f, 1000, false), makeRow (3, "Kick", 9, 11.0f, 0, false) },
+        { "slot and name", makeInstanceRow (1, "2Kick", 5.0f, 9, 0, false, true),
+          makeInstanceRow (12, "Kick", 5.0f, 9, 0, false, true) },
+        { "name and flags", makeInstanceRow (3, "Kick1", 5.0f, 2, 0, false, true),
+          makeInstanceRow (3, "Kick", 5.0f, 12, 0, false, true) },
+        { "flags and priority", makeInstanceRow (3, "Kick", 23.0f, 1, 0, false, true),
+          makeInstanceRow (3, "Kick", 3.0f, 12, 0, false, true) },
+        { "priority and age", makeInstanceRow (3, "Kick", 1.0f, 9, 1000, false, false),
+          makeInstanceRow (3, "Kick", 11.0f, 9, 0, false, false) },
     };
     for (const auto& c : cases)
         EXPECT_FALSE (rowLooksTheSame (c.a, c.b)) << c.what;

@@ -1,32 +1,18 @@
-#include "tests/ui/UiTestSupport.h"
 #include "ui/BusHealthView.h"
+#include "tests/support/InstanceRows.h"
+#include "tests/ui/UiTestSupport.h"
 #include "ui/Palette.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 using namespace bw::ui;
+using bw::test::makeInstanceRow;
 using bw::test::mouseEventAt;
 using bw::test::nearColour;
 namespace flags = bw::busflags;
 
 namespace
 {
-InstanceRow makeRow (int slot, const char* name, float priority, uint32_t f, int32_t ageMs, bool self, bool fresh)
-{
-    InstanceRow r;
-    std::memset (&r, 0, sizeof (r));
-    r.slot = slot;
-    std::strncpy (r.name, name, sizeof (r.name) - 1);
-    r.priority = priority;
-    r.flags = f;
-    r.ageMs = ageMs;
-    r.isSelf = self ? 1 : 0;
-    r.isFresh = fresh ? 1 : 0;
-    return r;
-}
-
 // A mapped bus with n fresh rows, the own one at index `self`.
 void fill (BusHealthView& v, int n, int self = 0)
 {
@@ -34,7 +20,8 @@ void fill (BusHealthView& v, int n, int self = 0)
     v.hostPid = 4711;
     v.ownSlot = self;
     for (int i = 0; i < n; ++i)
-        v.rows[i] = makeRow (i, ("Spur " + std::to_string (i)).c_str(), 5.0f, flags::modeValid, 10, i == self, true);
+        v.rows[i] =
+            makeInstanceRow (i, ("Spur " + std::to_string (i)).c_str(), 5.0f, flags::modeValid, 10, i == self, true);
     v.rowCount = n;
 }
 
@@ -141,7 +128,7 @@ TEST (BusHealthView, ModeBadges)
         { flags::priorityMode, 3.2f, "p3" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (BusHealthView::modeBadgeText (makeRow (0, "x", c.priority, c.f, 0, false, true)),
+        EXPECT_EQ (BusHealthView::modeBadgeText (makeInstanceRow (0, "x", c.priority, c.f, 0, false, true)),
                    juce::String (c.expected))
             << "flags " << c.f;
 }
@@ -154,17 +141,17 @@ TEST (BusHealthView, RowTooltipsGiveTheDetails)
         const char* expected;
     };
     const Case cases[] = {
-        { makeRow (3, "Bass", 7.0f, flags::modeValid | flags::priorityMode, 1234, true, true),
+        { makeInstanceRow (3, "Bass", 7.0f, flags::modeValid | flags::priorityMode, 1234, true, true),
           "Diese Instanz · Slot 3 · Track · Priorität 7 · Modus Prio · zuletzt gesehen vor 1.23 s" },
-        { makeRow (3, "Bass", 7.0f, flags::modeValid, 48200, true, false),
+        { makeInstanceRow (3, "Bass", 7.0f, flags::modeValid, 48200, true, false),
           "Diese Instanz · Slot 3 · Track · Priorität 7 · Modus Auto · zuletzt gesehen vor 48.20 s – verarbeitet "
           "gerade "
           "kein Audio (Transport/Spur inaktiv?)" },
-        { makeRow (12, "Mix", 5.0f, flags::master | flags::modeValid, 0, false, true),
+        { makeInstanceRow (12, "Mix", 5.0f, flags::master | flags::modeValid, 0, false, true),
           "Slot 12 · Master · Priorität 5 · Modus Auto · zuletzt gesehen vor 0.00 s" },
-        { makeRow (8, "Alt", 4.6f, 0, 999, false, true),
+        { makeInstanceRow (8, "Alt", 4.6f, 0, 999, false, true),
           "Slot 8 · Track · Priorität 5 · Modus unbekannt (ältere Version) · zuletzt gesehen vor 1.00 s" },
-        { makeRow (9, "Stale peer", 5.0f, flags::modeValid, 1500, false, false),
+        { makeInstanceRow (9, "Stale peer", 5.0f, flags::modeValid, 1500, false, false),
           "Slot 9 · Track · Priorität 5 · Modus Auto · zuletzt gesehen vor 1.50 s" },
     };
     for (const auto& c : cases)
