@@ -1,9 +1,10 @@
 #include "ui/MatrixView.h"
 
+#include "model/BandOverlap.h"
 #include "ui/KolvaneLookAndFeel.h"
+#include "ui/MatrixColours.h"
 #include "ui/Palette.h"
 
-#include <cmath>
 #include <cstring>
 
 using namespace bw::ui;
@@ -15,8 +16,6 @@ int R (float v) noexcept
     return juce::roundToInt (v);
 }
 
-constexpr float kRampMidDb = 6.0f;
-constexpr float kRampTopDb = 12.0f;
 constexpr float kMinShownDb = 0.05f;
 } // namespace
 
@@ -54,12 +53,7 @@ float MatrixView::cellDb (int a, int b) const noexcept
 {
     const auto& ta = tracks[juce::jlimit (0, kMaxTracks - 1, a)];
     const auto& tb = tracks[juce::jlimit (0, kMaxTracks - 1, b)];
-
-    float worst = bw::kNothingDb;
-    for (int k = 0; k < bw::kNumBands; ++k)
-        worst = juce::jmax (worst, juce::jmin (ta.bandsDb[k], tb.bandsDb[k]));
-
-    return worst - bw::kGateDb;
+    return bw::worstBandOverlap (ta.bandsDb, tb.bandsDb).db;
 }
 
 std::pair<int, int> MatrixView::cellAt (juce::Point<int> p) const noexcept
@@ -80,24 +74,6 @@ std::pair<int, int> MatrixView::cellAt (juce::Point<int> p) const noexcept
     }
 
     return { -1, -1 };
-}
-
-juce::Colour MatrixView::rampColour (float overlapDb) noexcept
-{
-    const float f = juce::jlimit (0.0f, kRampTopDb, std::isnan (overlapDb) ? 0.0f : overlapDb);
-    if (f <= kRampMidDb)
-        return col::bg.interpolatedWith (col::accent, f / kRampMidDb);
-
-    return col::accent.interpolatedWith (col::hot, (f - kRampMidDb) / (kRampTopDb - kRampMidDb));
-}
-
-bool MatrixView::wantsDarkText (juce::Colour fill) noexcept
-{
-    // Perceived brightness (HSP model): dark text on the orange and red cells, light on the dark ones.
-    const float r = fill.getFloatRed();
-    const float g = fill.getFloatGreen();
-    const float b = fill.getFloatBlue();
-    return std::sqrt (0.241f * r * r + 0.691f * g * g + 0.068f * b * b) > 0.55f;
 }
 
 juce::String MatrixView::nameOf (const MatrixTrack& track)
@@ -232,13 +208,13 @@ void MatrixView::paintCells (juce::Graphics& g, const Geometry& geo) const
             }
 
             const float v = cellDb (i, j);
-            const auto fill = rampColour (v);
+            const auto fill = matrixCellColour (v);
             g.setColour (fill);
             g.fillRect (fillArea);
 
             if (showNumbers && v > kMinShownDb)
             {
-                g.setColour (wantsDarkText (fill) ? col::bg : col::text.withAlpha ((juce::uint8) 0xCC));
+                g.setColour (matrixTextColour (fill));
                 g.drawText (juce::String (v, 1), juce::Rectangle<float> (x, y, cw, ch), juce::Justification::centred,
                             false);
             }
@@ -297,9 +273,7 @@ void MatrixView::paintLegend (juce::Graphics& g, const Geometry& geo) const
     const float barW = juce::jmin ((float) geo.gridW * 0.5f, 160.0f * s);
     const juce::Rectangle<float> bar (gx, barY, barW, 5.0f * s);
 
-    juce::ColourGradient ramp (col::bg, gx, 0.0f, col::hot, gx + barW, 0.0f, false);
-    ramp.addColour (0.5, col::accent);
-    g.setGradientFill (ramp);
+    g.setGradientFill (matrixLegendGradient (gx, gx + barW));
     g.fillRoundedRectangle (bar, 2.0f * s);
     g.setColour (col::outline);
     g.drawRoundedRectangle (bar, 2.0f * s, 1.0f);

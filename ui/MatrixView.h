@@ -31,9 +31,6 @@ public:
     // (column, row) of the cell under a point, or (-1, -1).
     std::pair<int, int> cellAt (juce::Point<int> p) const noexcept;
 
-    // Cell colour for an overlap: bg at 0 dB, accent at 6 dB, hot from 12 dB on.
-    static juce::Colour rampColour (float overlapDb) noexcept;
-    static bool wantsDarkText (juce::Colour fill) noexcept;
     static juce::String labelFor (const MatrixTrack& track);
     static juce::String nameOf (const MatrixTrack& track);
 

@@ -1,10 +1,12 @@
-#include "tests/ui/UiTestSupport.h"
 #include "ui/MatrixView.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/MatrixColours.h"
 #include "ui/Palette.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 using namespace bw::ui;
 using bw::test::mouseEventAt;
@@ -120,14 +122,33 @@ TEST (MatrixView, RampRunsFromBackgroundOverAccentToHot)
         { 9.0f, col::accent.interpolatedWith (col::hot, 0.5f) },
         { 12.0f, col::hot },
         { 40.0f, col::hot },
+        { std::numeric_limits<float>::quiet_NaN(), col::bg },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (MatrixView::rampColour (c.db).getARGB(), c.expected.getARGB()) << c.db << " dB";
+        EXPECT_EQ (bw::ui::matrixCellColour (c.db).getARGB(), c.expected.getARGB()) << c.db << " dB";
 
     // Half way to accent is visibly between the two ends.
-    const auto mid = MatrixView::rampColour (3.0f);
+    const auto mid = bw::ui::matrixCellColour (3.0f);
     EXPECT_GT (mid.getRed(), col::bg.getRed() + 100);
     EXPECT_LT (mid.getRed(), col::accent.getRed() - 100);
+}
+
+TEST (MatrixView, NumbersAreDarkOnlyOnBrightFills)
+{
+    // hot lies just under the brightness at which the text turns dark (0.549 against 0.55).
+    struct Case
+    {
+        const char* what;
+        juce::Colour fill, text;
+    };
+    const Case cases[] = {
+        { "bg", col::bg, col::text.withAlpha ((juce::uint8) 0xCC) },
+        { "accent", col::accent, col::bg },
+        { "hot", col::hot, col::text.withAlpha ((juce::uint8) 0xCC) },
+        { "white", juce::Colours::white, col::bg },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (bw::ui::matrixTextColour (c.fill).getARGB(), c.text.getARGB()) << c.what;
 }
 
 TEST (MatrixView, CellsShowDiagonalAndOverlapColours)
@@ -197,7 +218,7 @@ TEST (MatrixView, NumbersNeedRoomAndAnOverlap)
         const auto geo = view.geometry();
         const juce::Rectangle<int> cell (geo.gridX + juce::roundToInt (geo.cellW) + 2, geo.gridY + 2,
                                          juce::roundToInt (geo.cellW) - 4, juce::roundToInt (geo.cellH) - 4);
-        const auto fill = MatrixView::rampColour (c.overlapDb);
+        const auto fill = bw::ui::matrixCellColour (c.overlapDb);
         const int textPixels =
             bw::test::countPixels (image, cell, [fill] (juce::Colour p) { return ! nearColour (p, fill, 3); });
         EXPECT_EQ (textPixels > 0, c.number) << c.what;

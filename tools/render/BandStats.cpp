@@ -26,19 +26,6 @@ float regionLevel (const BandFrame& frame, const BandRegion& region) noexcept
 }
 } // namespace
 
-Overlap worstBandOverlap (const BandFrame& a, const BandFrame& b) noexcept
-{
-    Overlap result{ bw::kNothingDb, 0 };
-    for (int k = 0; k < bw::kNumBands; ++k)
-    {
-        const float common = std::min (a[(size_t) k], b[(size_t) k]);
-        if (common > result.db)
-            result = { common, k };
-    }
-    result.db = std::max (result.db, bw::kNothingDb) - bw::kGateDb;
-    return result;
-}
-
 BandFrame meanLevels (const std::vector<BandFrame>& frames)
 {
     BandFrame mean;

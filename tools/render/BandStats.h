@@ -35,17 +35,6 @@ struct Reduction
     int activeFrames = 0; // frames in which the original reached the gate in this region
 };
 
-// Worst-band overlap of two tracks, as the plug-in's collision matrix computes it: over the bands
-// the level at which both are present, the loudest of those, not below -240 dB, plus 55 dB. So 0 dB
-// means the loudest common band just reaches the -55 dB gate.
-struct Overlap
-{
-    float db = 0.0f;
-    int band = 0;
-};
-
-Overlap worstBandOverlap (const BandFrame& a, const BandFrame& b) noexcept;
-
 // Energy mean over all frames, in dB; -240 dB when there are none.
 BandFrame meanLevels (const std::vector<BandFrame>& frames);
 

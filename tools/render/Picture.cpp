@@ -102,14 +102,6 @@ std::vector<MatrixEntry> matrixEntries (const RenderResult& r, bool after)
 }
 } // namespace
 
-juce::Colour overlapColour (float overlapDb)
-{
-    const float f = juce::jlimit (0.0f, 12.0f, overlapDb);
-    if (f <= 6.0f)
-        return col::bg.interpolatedWith (col::accent, f / 6.0f);
-    return col::accent.interpolatedWith (col::hot, (f - 6.0f) / 6.0f);
-}
-
 juce::Image drawPicture (const RenderResult& r)
 {
     const auto before = matrixEntries (r, false);

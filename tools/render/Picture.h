@@ -10,7 +10,4 @@ namespace bw::render
 // before and after, a summary of the reductions, and per stem its band levels before and after
 // with the mean reduction per band as bars hanging from the top, as the plug-in's spectrum shows.
 juce::Image drawPicture (const RenderResult& result);
-
-// The matrix colour of an overlap v in dB: bg to accent up to 6 dB, accent to hot up to 12 dB.
-juce::Colour overlapColour (float overlapDb);
 } // namespace bw::render

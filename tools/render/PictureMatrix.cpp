@@ -1,14 +1,23 @@
 #include "tools/render/PictureMatrix.h"
 
-#include "tools/render/Picture.h"
 #include "tools/render/PictureText.h"
 #include "tools/render/Text.h"
 
+#include "model/BandOverlap.h"
 #include "ui/KolvaneLookAndFeel.h"
+#include "ui/MatrixColours.h"
 
 namespace bw::render::picture
 {
 namespace col = bw::ui::col;
+
+namespace
+{
+float overlapDb (const std::vector<MatrixEntry>& entries, int a, int b) noexcept
+{
+    return bw::worstBandOverlap (entries[(size_t) a].levels->data(), entries[(size_t) b].levels->data()).db;
+}
+} // namespace
 
 MatrixGeometry matrixGeometry (int n, int maxWidth)
 {
@@ -61,15 +70,13 @@ void drawMatrix (juce::Graphics& g, juce::Rectangle<int> card, const juce::Strin
                 g.fillRect (fill);
                 continue;
             }
-            const float v = worstBandOverlap (*entries[(size_t) i].levels, *entries[(size_t) j].levels).db;
-            const auto colour = overlapColour (v);
+            const float v = overlapDb (entries, i, j);
+            const auto colour = bw::ui::matrixCellColour (v);
             g.setColour (colour);
             g.fillRect (fill);
             if (numbers && v > 0.05f)
             {
-                const float r = colour.getFloatRed(), gr = colour.getFloatGreen(), b = colour.getFloatBlue();
-                const float brightness = std::sqrt (0.241f * r * r + 0.691f * gr * gr + 0.068f * b * b);
-                const auto ink = brightness > 0.55f ? col::bg : col::text.withAlpha ((juce::uint8) 0xCC);
+                const auto ink = bw::ui::matrixTextColour (colour);
                 g.setColour (ink);
                 if (reference == nullptr || ch < 30.0f)
                 {
@@ -77,8 +84,7 @@ void drawMatrix (juce::Graphics& g, juce::Rectangle<int> card, const juce::Strin
                                 juce::Justification::centred, false);
                     continue;
                 }
-                const float was =
-                    worstBandOverlap (*(*reference)[(size_t) i].levels, *(*reference)[(size_t) j].levels).db;
+                const float was = overlapDb (*reference, i, j);
                 g.drawText (juce::String (v, 1), juce::Rectangle<float> (x, y + ch * 0.5f - 13.0f, cw, 14.0f),
                             juce::Justification::centred, false);
                 g.setFont (bw::ui::font (9.5f, false));
@@ -114,9 +120,7 @@ void drawMatrix (juce::Graphics& g, juce::Rectangle<int> card, const juce::Strin
     // Legend, as in the plug-in: a bg-accent-hot bar with its scale.
     const float lb = juce::jmin (gw * 0.5f, 160.0f);
     const juce::Rectangle<float> bar (gx, gy + gh + 6.0f, lb, 5.0f);
-    juce::ColourGradient ramp (col::bg, gx, 0.0f, col::hot, gx + lb, 0.0f, false);
-    ramp.addColour (0.5, col::accent);
-    g.setGradientFill (ramp);
+    g.setGradientFill (bw::ui::matrixLegendGradient (gx, gx + lb));
     g.fillRoundedRectangle (bar, 2.0f);
     g.setColour (col::outline);
     g.drawRoundedRectangle (bar, 2.0f, 1.0f);

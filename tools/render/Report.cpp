@@ -3,6 +3,7 @@
 #include "tools/render/HeldLength.h"
 #include "tools/render/Text.h"
 
+#include "model/BandOverlap.h"
 #include "presets/FactoryPresets.h"
 
 #include <algorithm>
@@ -135,7 +136,7 @@ void collisionSection (const RenderResult& r, juce::String& out)
     struct Pair
     {
         juce::String names;
-        Overlap before, after;
+        bw::BandOverlap before, after;
     };
     std::vector<Pair> pairs;
     for (size_t a = 0; a < r.stems.size(); ++a)
@@ -146,8 +147,8 @@ void collisionSection (const RenderResult& r, juce::String& out)
             if (sa.isMaster() || sb.isMaster())
                 continue;
             pairs.push_back ({ sa.outputName + kArrow + sb.outputName,
-                               worstBandOverlap (sa.levelsBefore, sb.levelsBefore),
-                               worstBandOverlap (sa.levelsAfter, sb.levelsAfter) });
+                               bw::worstBandOverlap (sa.levelsBefore.data(), sb.levelsBefore.data()),
+                               bw::worstBandOverlap (sa.levelsAfter.data(), sb.levelsAfter.data()) });
         }
     std::stable_sort (pairs.begin(), pairs.end(),
                       [] (const Pair& x, const Pair& y) { return x.before.db > y.before.db; });
@@ -162,7 +163,7 @@ void collisionSection (const RenderResult& r, juce::String& out)
     int w = 6;
     for (const auto& p : pairs)
         w = std::max (w, p.names.length() + 2);
-    auto cell = [] (const Overlap& o)
+    auto cell = [] (const bw::BandOverlap& o)
     {
         return padLeft (db (o.db), 6) + " (Band " + padLeft (juce::String (o.band), 2) + ", " +
                hzText (bw::bandCentreHz (o.band)) + ")";
