@@ -2,17 +2,20 @@
 
 #include "tools/render/BandStats.h"
 
+#include "engine/AlignedFloats.h"
 #include "engine/Analyzer.h"
+#include "engine/RealFft.h"
+#include "engine/StageTables.h"
 
-#include <juce_dsp/juce_dsp.h>
-
+#include <memory>
 #include <vector>
 
 namespace bw::render
 {
 // Measures a signal's band levels the way an instance measures itself: the mid signal (L+R)/2 in
-// Hann-windowed frames, magnitudes normalised so a full-scale bin-centred sine gives 1, fed to the
-// product's own bw::Analyzer (with its 10 ms rise and 150 ms fall smoothing). The frame is the
+// frames windowed and normalised as the short-time stage does it (its Hann window, magnitudes
+// scaled so a full-scale bin-centred sine gives 1), transformed by the stage's transform class and
+// fed to the product's own bw::Analyzer (with its 10 ms rise and 150 ms fall smoothing). The frame is the
 // longest the analyzer takes, 4096 samples with a hop of 1024, so even the lowest bands get bins
 // of their own at 44.1 and 48 kHz. Every frame's smoothed band levels are kept.
 class BandMeter
@@ -32,11 +35,12 @@ public:
 private:
     void analyseFrame();
 
-    std::vector<float> window;
+    // A stage's tables of this length and rate: the meter reads their window and its norm.
+    std::shared_ptr<const bw::StageTables> tables;
+    bw::RealFft fft;
     std::vector<float> ring;
-    std::vector<float> work;
+    bw::AlignedFloats frame, spectrum;
     std::vector<float> magnitude;
-    float magnitudeNorm = 1.0f;
     int writePos = 0;
     int sinceFrame = 0;
     bw::Analyzer analyzer;
