@@ -29,6 +29,21 @@ LV2_PATH="$prefix/lib/lv2" lv2ls | grep -qxF "$uri" || fail "lilv does not find 
 HOME="$work" "$prefix/bin/bandwarden-render" --help >/dev/null || fail "the installed renderer does not run"
 echo "ok: cmake --install layout"
 
+# Without --plugin the installed renderer loads the VST3 installed with it, also when started
+# through a link; once that is gone, the build's again.
+renderer="$prefix/bin/bandwarden-render"
+installed=$(realpath "$prefix/lib/vst3/Bandwarden.vst3")
+names_default() { HOME="$work" "$1" --help | grep -qxF "                         $2"; }
+names_default "$renderer" "$installed" || fail "the installed renderer's default is not $installed"
+ln -s "$renderer" "$work/linked-render"
+names_default "$work/linked-render" "$installed" || fail "through a link the installed renderer misses $installed"
+HOME="$work" "$renderer" --demo --demo-seconds 1 --quiet -o "$work/render" || fail "the installed renderer does not render"
+grep -qxF "Plug-in: $installed" "$work/render/report.txt" || fail "the render did not load $installed"
+mv "$installed" "$work/aside.vst3"
+HOME="$work" "$renderer" --help | grep -qF "$build/" || fail "without the installed VST3 the default is not the build's"
+mv "$work/aside.vst3" "$installed"
+echo "ok: the installed renderer's default plug-in"
+
 # 2. For a user: ~/.local plus the links in ~/.vst3 and ~/.lv2, then removed again. Something of
 # the user's own beside it stays.
 home="$work/home"

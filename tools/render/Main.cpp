@@ -1,5 +1,6 @@
 // bandwarden-render: renders stems offline through the built Bandwarden VST3, one instance per
 // stem, so someone without a DAW can hear and see what the plug-in does.
+#include "tools/render/DefaultPlugin.h"
 #include "tools/render/Interrupt.h"
 #include "tools/render/Run.h"
 
@@ -15,8 +16,9 @@ int main (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
 
+    const auto defaultPlugin = defaultPluginPath (runningProgram(), BW_DEFAULT_VST3);
     Options options;
-    options.pluginPath = BW_DEFAULT_VST3;
+    options.pluginPath = defaultPlugin;
     if (auto failure = parseOptions (args, options))
     {
         std::fprintf (stderr, "%s\n", failure.line().toRawUTF8());
@@ -24,7 +26,7 @@ int main (int argc, char** argv)
     }
     if (options.help)
     {
-        std::fputs (helpText (BW_DEFAULT_VST3).toRawUTF8(), stdout);
+        std::fputs (helpText (defaultPlugin).toRawUTF8(), stdout);
         return 0;
     }
 

@@ -1,5 +1,6 @@
 #include "tools/render/Options.h"
 
+#include "tools/render/DefaultPlugin.h"
 #include "tools/render/Text.h"
 
 #include "engine/QualityLevels.h"
@@ -258,7 +259,11 @@ juce::String helpText (const juce::String& defaultPlugin)
             "  --preset STEM=NAME     Werks-Preset für einen Stem statt des Namens-Automatismus\n"
             "  --param STEM:ID=WERT   einen Parameter eines Stems setzen; WERT ist ein realer Wert (6, 1500)\n"
             "                         oder Text, den der Parameter selbst liest (\"6 dB\", \"1.5k\", \"Priority\")\n"
-            "  --plugin PATH          dieses VST3 laden statt des Builds:\n"
+            "  --plugin PATH          dieses VST3 laden; ohne: das mitinstallierte (vom Ordner des Programms\n"
+            "                         aus "
+         << kInstalledPluginFromBin
+         << "), wenn es dort liegt, sonst das\n"
+            "                         des Builds; hier also:\n"
             "                         "
          << defaultPlugin
          << "\n"
