@@ -65,12 +65,6 @@ HopTransforms::HopTransforms (int order, const float* left, const float* right)
     std::copy_n (right, n, timeR.data());
 }
 
-void setParam (BandwardenAudioProcessor& processor, const char* id, float realValue)
-{
-    auto* param = processor.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (realValue));
-}
-
 std::unique_ptr<BandwardenAudioProcessor> makeProcessor (int level, int blockSize)
 {
     auto processor = std::make_unique<BandwardenAudioProcessor>();

@@ -3,6 +3,7 @@
 #include "engine/AlignedFloats.h"
 #include "engine/RealFft.h"
 #include "plugin/PluginProcessor.h"
+#include "support/HostParameters.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,8 +41,7 @@ private:
     int position = 0;
 };
 
-// Sets a parameter by its real value, as a host does after converting it.
-void setParam (BandwardenAudioProcessor& processor, const char* id, float realValue);
+using bw::support::setParam;
 
 // A processor prepared at the given level, at 48 kHz.
 std::unique_ptr<BandwardenAudioProcessor> makeProcessor (int level, int blockSize);

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "bus/SharedBus.h"
+#include "support/PeerSlots.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace bw::bench
 {
@@ -15,20 +14,11 @@ class BusPeers
 {
 public:
     BusPeers (SharedBus& bus, int count, uint32_t heartbeatMs);
-    ~BusPeers();
 
-    BusPeers (const BusPeers&) = delete;
-    BusPeers& operator= (const BusPeers&) = delete;
-
-    int size() const noexcept { return (int) slots.size(); }
-    int slotAt (int index) const noexcept { return slots[(size_t) index]; }
+    int size() const noexcept { return (int) peers.slots().size(); }
+    int slotAt (int index) const noexcept { return peers.slots()[(size_t) index]; }
 
 private:
-    SharedBus& bus;
-    std::vector<int> slots;
+    support::PeerSlots peers;
 };
-
-// A millisecond counter that stands still, for processors that read such peers.
-uint32_t frozenClock() noexcept;
-void freezeClockAt (uint32_t nowMs) noexcept;
 } // namespace bw::bench

@@ -5,6 +5,7 @@
 #include "bench/PairedTimer.h"
 
 #include "bus/PeerScan.h"
+#include "support/ManualClock.h"
 
 namespace
 {
@@ -37,9 +38,10 @@ void ProcessBlockWithPeers (benchmark::State& state)
     const int level = (int) state.range (0);
     auto processor = makeProcessor (level, kBlock);
     auto& bus = bw::SharedBus::get();
-    freezeClockAt (juce::Time::getMillisecondCounter());
-    processor->setMillisecondClock (&frozenClock);
-    const BusPeers peers (bus, 63, frozenClock());
+    // A clock that stands still, so the peers stay fresh however long the benchmark runs.
+    bw::support::ManualClock::nowMs = juce::Time::getMillisecondCounter();
+    processor->setMillisecondClock (&bw::support::ManualClock::read);
+    const BusPeers peers (bus, 63, bw::support::ManualClock::nowMs);
 
     SignalLoop signal (1);
     juce::AudioBuffer<float> buffer (2, kBlock);
@@ -70,7 +72,8 @@ void ProcessBlockWithPeers (benchmark::State& state)
         timer.timeSecond (
             [&]
             {
-                bw::buildPeerView (bus, processor->getOwnSlot(), frozenClock(), priority, mode, amount, mirror, view);
+                bw::buildPeerView (bus, processor->getOwnSlot(), bw::support::ManualClock::nowMs, priority, mode,
+                                   amount, mirror, view);
                 benchmark::DoNotOptimize (&view);
             });
     }

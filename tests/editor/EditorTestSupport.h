@@ -6,6 +6,8 @@
 #include "editor/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
 #include "presets/UserPresets.h"
+#include "support/ManualClock.h"
+#include "support/PeerSlots.h"
 #include "tests/support/ProcessorDriver.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -20,11 +22,7 @@ namespace bw::test
 {
 // The millisecond counter of the processor under test, moved by hand. The editor reads the bus
 // with the processor's clock, so heartbeats and ages are exact.
-struct EditorClock
-{
-    static inline juce::uint32 nowMs = 0;
-    static juce::uint32 read() noexcept { return nowMs; }
-};
+using EditorClock = bw::support::ManualClock;
 
 inline std::unique_ptr<BandwardenAudioProcessorEditor> openEditor (BandwardenAudioProcessor& processor)
 {
@@ -110,30 +108,22 @@ public:
     {
         for (auto& b : bands)
             b = bandDb;
-        slot = SharedBus::get().claimSlot (EditorClock::nowMs);
+        slot = peers.claim (EditorClock::nowMs);
         publish (EditorClock::nowMs);
-    }
-
-    ~BusPeer()
-    {
-        if (slot >= 0)
-            SharedBus::get().releaseSlot (slot);
     }
 
     void publish (juce::uint32 heartbeatMs)
     {
         if (slot >= 0)
-            SharedBus::get().publish (slot, name.c_str(), peerPriority, bands, peerFlags, 1.0f, heartbeatMs);
+            peers.publish (slot, name.c_str(), heartbeatMs, peerPriority, bands, peerFlags);
     }
 
+    support::PeerSlots peers;
     int slot = -1;
     std::string name;
     uint32_t peerFlags;
     float peerPriority;
     float bands[kNumBands];
-
-    BusPeer (const BusPeer&) = delete;
-    BusPeer& operator= (const BusPeer&) = delete;
 };
 
 // One entry of a combo box menu as a user sees it.

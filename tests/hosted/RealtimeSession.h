@@ -3,7 +3,7 @@
 // What the hosted real-time checks share: the binaries under watch, loading them with the watch
 // hooked in, host automation, a bus full of other tracks, and an audio thread beside the message
 // thread.
-#include "bus/SharedBus.h"
+#include "support/PeerSlots.h"
 #include "tests/hosted/HostedPlugin.h"
 #include "tests/hosted/ProcessHook.h"
 #include "tests/support/RealtimeWatch.h"
@@ -83,39 +83,27 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadWatched (Format format, do
 class BusFiller
 {
 public:
-    BusFiller()
-    {
-        auto& bus = bw::SharedBus::get();
-        for (int slot; (slot = bus.claimSlot (juce::Time::getMillisecondCounter())) >= 0;)
-            slots.push_back (slot);
-    }
-
-    ~BusFiller()
-    {
-        for (int slot : slots)
-            bw::SharedBus::get().releaseSlot (slot);
-    }
+    BusFiller() { peers.fill (juce::Time::getMillisecondCounter()); }
 
     void publish (juce::Random& random)
     {
-        auto& bus = bw::SharedBus::get();
         const auto now = juce::Time::getMillisecondCounter();
+        const auto& slots = peers.slots();
         for (size_t i = 0; i < slots.size(); ++i)
         {
             float bands[bw::kNumBands];
             for (auto& b : bands)
                 b = -60.0f + 50.0f * random.nextFloat();
-            char name[bw::kSlotNameBytes] = "Peer";
             const uint32_t flags =
                 bw::busflags::modeValid | bw::busflags::mixOn | (i % 3 == 0 ? bw::busflags::priorityMode : 0u);
-            bus.publish (slots[i], name, (float) (i % 11), bands, flags, 1.0f, now);
+            peers.publish (slots[i], "Peer", now, (float) (i % 11), bands, flags);
         }
     }
 
-    size_t size() const { return slots.size(); }
+    size_t size() const { return peers.slots().size(); }
 
 private:
-    std::vector<int> slots;
+    bw::support::PeerSlots peers;
 };
 
 // Runs the blocks on an audio thread of their own while this (the message) thread keeps

@@ -281,7 +281,7 @@ TEST (Housekeeping, StatusLineListsFreshPeersEveryTenSeconds)
 
     tickUntil (processor, start + 9950);
     for (int i = 0; i < 7; ++i)
-        peers.publish (peers.slots[(size_t) i], names[i], start + 9950);
+        peers.publish (peers.slots()[(size_t) i], names[i], start + 9950);
     peers.publish (unpublished, "late", start + 8000);
     EXPECT_TRUE (log.messagesStartingWith ("TICK").isEmpty());
 
@@ -329,7 +329,7 @@ TEST (Housekeeping, InstanceWithoutSlotStillCountsEveryFreshSlot)
     PeerSlots peers;
     const auto realNow = juce::Time::getMillisecondCounter();
     peers.fill (realNow);
-    ASSERT_EQ (peers.slots.size(), (size_t) bw::kBusSlots);
+    ASSERT_EQ (peers.slots().size(), (size_t) bw::kBusSlots);
 
     BandwardenAudioProcessor processor;
     ASSERT_EQ (processor.getOwnSlot(), -1);
@@ -341,8 +341,8 @@ TEST (Housekeeping, InstanceWithoutSlotStillCountsEveryFreshSlot)
     reportName (processor, "Layer/");
     EXPECT_EQ (processor.getOwnName(), "Pad");
 
-    for (size_t i = 0; i < peers.slots.size(); ++i)
-        peers.publish (peers.slots[i], ("p" + std::to_string (i)).c_str(), realNow + 10000);
+    for (size_t i = 0; i < peers.slots().size(); ++i)
+        peers.publish (peers.slots()[i], ("p" + std::to_string (i)).c_str(), realNow + 10000);
     LogWatch log;
     SimulatedClock::nowMs = realNow + 10000;
     processor.runHousekeeping (realNow + 10000);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "plugin/PluginProcessor.h"
+#include "support/HostParameters.h"
+#include "support/ManualClock.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +12,7 @@
 
 namespace bw::test
 {
-// A millisecond counter the test moves by hand, so timing rules run without sleeping.
-struct SimulatedClock
-{
-    static inline juce::uint32 nowMs = 0;
-    static juce::uint32 read() noexcept { return nowMs; }
-};
+using SimulatedClock = bw::support::ManualClock;
 
 // A processor reading the simulated clock from the first tick on. The constructor has already
 // read the real counter for its schedules, so the status line and the slot retry count from
@@ -35,11 +32,10 @@ inline juce::RangedAudioParameter& parameter (BandwardenAudioProcessor& processo
     return *p;
 }
 
-// Sets a real value the way a host does: normalised, with notification.
+// Sets a real value the way a host does (bw::support::setParam, by the name these tests know).
 inline void setReal (BandwardenAudioProcessor& processor, const char* id, float value)
 {
-    auto& p = parameter (processor, id);
-    p.setValueNotifyingHost (p.convertTo0to1 (value));
+    bw::support::setParam (processor, id, value);
 }
 
 inline float real (BandwardenAudioProcessor& processor, const char* id)

@@ -1,17 +1,13 @@
 #pragma once
 
 #include "plugin/PluginProcessor.h"
+#include "support/HostParameters.h"
 
 #include <cmath>
 
 namespace bw::test
 {
-// Sets a parameter by its real value, as a host does after converting it.
-inline void setParam (BandwardenAudioProcessor& p, const char* id, float realValue)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (realValue));
-}
+using bw::support::setParam;
 
 // A sine generator that keeps its phase across blocks.
 struct Sine

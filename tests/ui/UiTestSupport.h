@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/StubProcessor.h"
 #include "ui/KolvaneLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -91,27 +92,7 @@ inline juce::MouseEvent mouseEventAt (juce::Component& c, float x, float y, int 
 }
 
 // A bare processor for controls that need real host parameters.
-class ParameterHost : public juce::AudioProcessor
-{
-public:
-    const juce::String getName() const override { return "ParameterHost"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
+using ParameterHost = bw::support::StubProcessor;
 } // namespace bw::test
 
 namespace juce

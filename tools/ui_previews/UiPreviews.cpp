@@ -3,6 +3,7 @@
 
 #include "bus/SharedBus.h"
 #include "model/Bands.h"
+#include "support/StubProcessor.h"
 #include "ui/BusHealthView.h"
 #include "ui/KolvaneLookAndFeel.h"
 #include "ui/MatrixView.h"
@@ -245,7 +246,7 @@ void previewBus (float s)
 }
 
 //==============================================================================
-class PreviewProcessor : public juce::AudioProcessor
+class PreviewProcessor : public bw::support::StubProcessor
 {
 public:
     PreviewProcessor()
@@ -254,24 +255,6 @@ public:
         addParameter (quality =
                           new juce::AudioParameterChoice ({ "quality", 1 }, "Quality", { "Eco", "Standard", "HQ" }, 1));
     }
-
-    const juce::String getName() const override { return "Preview"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioParameterChoice* mode = nullptr;
     juce::AudioParameterChoice* quality = nullptr;
