@@ -1,5 +1,5 @@
 #include "editor/EditorFeed.h"
-#include "tests/support/InstanceRows.h"
+#include "support/InstanceRows.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <functional>
 
 using namespace bw::ui;
-using bw::test::makeInstanceRow;
+using bw::support::makeInstanceRow;
 
 TEST (BusHealthRows, LookTheSameOnlyWhileEverythingTheViewDrawsIsTheSame)
 {

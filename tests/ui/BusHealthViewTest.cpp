@@ -1,12 +1,12 @@
 #include "ui/BusHealthView.h"
-#include "tests/support/InstanceRows.h"
+#include "support/InstanceRows.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/Palette.h"
 
 #include <gtest/gtest.h>
 
 using namespace bw::ui;
-using bw::test::makeInstanceRow;
+using bw::support::makeInstanceRow;
 using bw::test::mouseEventAt;
 using bw::test::nearColour;
 namespace flags = bw::busflags;

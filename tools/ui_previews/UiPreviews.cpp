@@ -3,6 +3,7 @@
 
 #include "bus/SharedBus.h"
 #include "model/Bands.h"
+#include "support/InstanceRows.h"
 #include "support/StubProcessor.h"
 #include "ui/BusHealthView.h"
 #include "ui/KolvaneLookAndFeel.h"
@@ -166,27 +167,16 @@ void previewMatrix (float s)
 }
 
 //==============================================================================
-InstanceRow row (int slot, const char* name, float priority, uint32_t flags, int ageMs, bool self, bool fresh)
-{
-    InstanceRow r{};
-    r.slot = slot;
-    std::strncpy (r.name, name, sizeof (r.name) - 1);
-    r.priority = priority;
-    r.flags = flags;
-    r.ageMs = ageMs;
-    r.isSelf = self ? 1 : 0;
-    r.isFresh = fresh ? 1 : 0;
-    return r;
-}
+using bw::support::makeInstanceRow;
 
 void fillRows (BusHealthView& v)
 {
     using namespace bw::busflags;
-    v.rows[0] = row (0, "Kick", 10.0f, modeValid | priorityMode | mixOn, 12, false, true);
-    v.rows[1] = row (1, "Bass DI", 7.0f, modeValid | priorityMode | mixOn, 4, true, true);
-    v.rows[2] = row (3, "Lead Vocal", 5.0f, modeValid | mixOn, 31, false, true);
-    v.rows[3] = row (4, "Mix Bus", 5.0f, modeValid | master | mixOn, 18, false, true);
-    v.rows[4] = row (7, "Altes Projekt Gitarre", 5.0f, mixOn, 640, false, true);
+    v.rows[0] = makeInstanceRow (0, "Kick", 10.0f, modeValid | priorityMode | mixOn, 12, false, true);
+    v.rows[1] = makeInstanceRow (1, "Bass DI", 7.0f, modeValid | priorityMode | mixOn, 4, true, true);
+    v.rows[2] = makeInstanceRow (3, "Lead Vocal", 5.0f, modeValid | mixOn, 31, false, true);
+    v.rows[3] = makeInstanceRow (4, "Mix Bus", 5.0f, modeValid | master | mixOn, 18, false, true);
+    v.rows[4] = makeInstanceRow (7, "Altes Projekt Gitarre", 5.0f, mixOn, 640, false, true);
     v.rowCount = 5;
 }
 
@@ -208,7 +198,7 @@ void previewBus (float s)
     stale.busMapped = true;
     stale.hostPid = 4711;
     stale.ownSlot = 2;
-    stale.rows[0] = row (2, "Bass DI", 7.0f, bw::busflags::modeValid, 48200, true, false);
+    stale.rows[0] = makeInstanceRow (2, "Bass DI", 7.0f, bw::busflags::modeValid, 48200, true, false);
     stale.rowCount = 1;
     save (render (stale, w, h), "bus-own-stale" + suffix (s));
 
@@ -218,7 +208,8 @@ void previewBus (float s)
     local.busError = "shm_open(/klvn-bw-b1): Permission denied";
     local.hostPid = 4711;
     local.ownSlot = 0;
-    local.rows[0] = row (0, "Bass DI", 7.0f, bw::busflags::modeValid | bw::busflags::priorityMode, 3, true, true);
+    local.rows[0] =
+        makeInstanceRow (0, "Bass DI", 7.0f, bw::busflags::modeValid | bw::busflags::priorityMode, 3, true, true);
     local.rowCount = 1;
     save (render (local, w, h), "bus-local" + suffix (s));
 
@@ -239,7 +230,7 @@ void previewBus (float s)
     {
         const auto name = "Spur " + juce::String (i + 1);
         overflow.rows[i] =
-            row (i, name.toRawUTF8(), (float) (i % 11), bw::busflags::modeValid, 20 + i * 7, i == 5, true);
+            makeInstanceRow (i, name.toRawUTF8(), (float) (i % 11), bw::busflags::modeValid, 20 + i * 7, i == 5, true);
     }
     overflow.rowCount = 14;
     save (render (overflow, w, h), "bus-overflow" + suffix (s));

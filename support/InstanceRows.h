@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace bw::test
+namespace bw::support
 {
 // A bus panel row with these fields and zero bytes everywhere else, padding and the rest of the
 // name included, so rows built alike are alike byte for byte.
@@ -22,4 +22,4 @@ inline InstanceRow makeInstanceRow (int slot, const char* name, float priority, 
     row.isFresh = fresh ? 1 : 0;
     return row;
 }
-} // namespace bw::test
+} // namespace bw::support
