@@ -394,17 +394,8 @@ TEST_F (EditorTest, BusListRepaintsOnlyWhenItsVisibleContentChanges)
 TEST_F (EditorTest, WithoutABusSlotTheStatusSaysSlotMinusOneAndThereIsNoOwnRow)
 {
     // Every other slot owned by a live instance.
-    struct AllTaken
-    {
-        std::vector<int> slots;
-        ~AllTaken()
-        {
-            for (int slot : slots)
-                bus().releaseSlot (slot);
-        }
-    } taken;
-    for (int slot = bus().claimSlot (EditorClock::nowMs); slot >= 0; slot = bus().claimSlot (EditorClock::nowMs))
-        taken.slots.push_back (slot);
+    bw::support::PeerSlots taken;
+    taken.fill (EditorClock::nowMs);
 
     BandwardenAudioProcessor homeless;
     homeless.setMillisecondClock (&EditorClock::read);

@@ -1,5 +1,6 @@
 // The audio callback runs on the host's real-time thread: it must never allocate, lock or make a
 // blocking system call, on any path.
+#include "support/PeerSlots.h"
 #include "tests/support/ProcessorDriver.h"
 #include "tests/support/RealtimeWatch.h"
 
@@ -138,10 +139,8 @@ TEST (Realtime, InstanceWithoutSlotNeverAllocates)
 {
     if (! bw::test::watchesHeap())
         GTEST_SKIP() << "the watch is off under sanitizers";
-    auto& bus = bw::SharedBus::get();
-    std::vector<int> taken;
-    for (int slot; (slot = bus.claimSlot (juce::Time::getMillisecondCounter())) >= 0;)
-        taken.push_back (slot);
+    bw::support::PeerSlots taken; // every slot, so that the processor gets none
+    taken.fill (juce::Time::getMillisecondCounter());
 
     BandwardenAudioProcessor processor;
     ASSERT_EQ (processor.getOwnSlot(), -1);
@@ -149,7 +148,4 @@ TEST (Realtime, InstanceWithoutSlotNeverAllocates)
     setParam (processor, "mirror", 50.0f);
     expectRealtimeSafe (watchWhileProcessing (processor, kPaths[0], 16));
     expectRealtimeSafe (watchWhileProcessing (processor, kPaths[4], 16));
-
-    for (int slot : taken)
-        bus.releaseSlot (slot);
 }
