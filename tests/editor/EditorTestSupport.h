@@ -22,7 +22,7 @@ namespace bw::test
 {
 // The millisecond counter of the processor under test, moved by hand. The editor reads the bus
 // with the processor's clock, so heartbeats and ages are exact.
-using EditorClock = bw::support::ManualClock;
+using bw::support::ManualClock;
 
 inline std::unique_ptr<BandwardenAudioProcessorEditor> openEditor (BandwardenAudioProcessor& processor)
 {
@@ -108,8 +108,8 @@ public:
     {
         for (auto& b : bands)
             b = bandDb;
-        slot = peers.claim (EditorClock::nowMs);
-        publish (EditorClock::nowMs);
+        slot = peers.claim (ManualClock::nowMs);
+        publish (ManualClock::nowMs);
     }
 
     void publish (juce::uint32 heartbeatMs)
@@ -165,9 +165,9 @@ protected:
     void SetUp() override
     {
         presetFolder().deleteRecursively();
-        EditorClock::nowMs = juce::Time::getMillisecondCounter();
+        ManualClock::nowMs = juce::Time::getMillisecondCounter();
         processor = std::make_unique<BandwardenAudioProcessor>();
-        processor->setMillisecondClock (&EditorClock::read);
+        processor->setMillisecondClock (&ManualClock::read);
     }
 
     void TearDown() override

@@ -12,8 +12,8 @@
 
 using namespace bw::ui;
 using bw::test::BusPeer;
-using bw::test::EditorClock;
 using bw::test::EditorTest;
+using bw::test::ManualClock;
 using bw::test::setParam;
 
 namespace
@@ -146,7 +146,7 @@ TEST_F (EditorTest, StatusLineCountsLivePeersOnTheBus)
     BusPeer kick ("Kick");
     BusPeer bass ("Bass");
     BusPeer gone ("Alt");
-    gone.publish (EditorClock::nowMs - 5000);
+    gone.publish (ManualClock::nowMs - 5000);
 
     auto& e = open();
     EXPECT_EQ (e.statusLabel.getText(), expectedStatus (processor->getOwnSlot(), 2, "Standard"));
@@ -157,9 +157,9 @@ TEST_F (EditorTest, StatusLineCountsLivePeersOnTheBus)
     EXPECT_TRUE (e.busHealthView.busMapped);
 
     // A peer that goes quiet leaves the count on the next tick.
-    EditorClock::nowMs += 600;
-    kick.publish (EditorClock::nowMs);
-    EditorClock::nowMs += 600;
+    ManualClock::nowMs += 600;
+    kick.publish (ManualClock::nowMs);
+    ManualClock::nowMs += 600;
     tick();
     EXPECT_EQ (e.statusLabel.getText(), expectedStatus (processor->getOwnSlot(), 1, "Standard"));
 }
@@ -180,7 +180,7 @@ TEST_F (EditorTest, QualityShowsAfterTheAudioRanAndLatencyAfterTheHostWasTold)
     EXPECT_TRUE (e.statusLabel.getText().endsWith ("HQ"));
     EXPECT_EQ (e.latencyLabel.getText(), utf8 ("Latenz 2048 smp  ·  v") + bw::kVersionText);
 
-    processor->runHousekeeping (EditorClock::nowMs);
+    processor->runHousekeeping (ManualClock::nowMs);
     tick();
     EXPECT_EQ (e.latencyLabel.getText(), utf8 ("Latenz 4096 smp  ·  v") + bw::kVersionText);
 }
@@ -283,12 +283,12 @@ TEST_F (EditorTest, APeerIsLiveUpToExactlyOneSecondAfterItsHeartbeat)
     auto& e = open();
     auto& own = bus().slots[processor->getOwnSlot()];
 
-    const auto base = EditorClock::nowMs;
+    const auto base = ManualClock::nowMs;
     for (const auto& [ageMs, live] : { std::pair<juce::uint32, bool>{ 999, true }, { 1000, true }, { 1001, false } })
     {
         SCOPED_TRACE (ageMs);
-        EditorClock::nowMs = base + ageMs;
-        own.heartbeat.store ((int64_t) EditorClock::nowMs);
+        ManualClock::nowMs = base + ageMs;
+        own.heartbeat.store ((int64_t) ManualClock::nowMs);
         tick();
         EXPECT_EQ (e.matrixView.trackCount, live ? 1 : 0);
         EXPECT_EQ (rowForSlot (e.busHealthView, peer.slot) != nullptr, live);
@@ -309,7 +309,7 @@ TEST_F (EditorTest, OwnRowStaysAfterTheAudioStopsAndIsNoPeer)
     };
     for (const auto c : { Case{ 0, 0 }, Case{ 5000, 5000 }, Case{ 4000000, 3600000 } })
     {
-        own.heartbeat.store ((int64_t) (EditorClock::nowMs - c.ageMs));
+        own.heartbeat.store ((int64_t) (ManualClock::nowMs - c.ageMs));
         tick();
         const auto* row = rowForSlot (e.busHealthView, processor->getOwnSlot());
         ASSERT_NE (row, nullptr);
@@ -360,11 +360,11 @@ TEST_F (EditorTest, BusListRepaintsOnlyWhenItsVisibleContentChanges)
     int repaints = 0;
     e.busHealthView.setCachedComponentImage (new RepaintCounter (repaints));
     auto& own = bus().slots[processor->getOwnSlot()];
-    const auto t0 = EditorClock::nowMs;
+    const auto t0 = ManualClock::nowMs;
     // The repaints one tick at t0 + ms asks for.
     auto at = [&] (juce::uint32 ms)
     {
-        EditorClock::nowMs = t0 + ms;
+        ManualClock::nowMs = t0 + ms;
         own.heartbeat.store ((int64_t) t0);
         repaints = 0;
         tick();
@@ -395,10 +395,10 @@ TEST_F (EditorTest, WithoutABusSlotTheStatusSaysSlotMinusOneAndThereIsNoOwnRow)
 {
     // Every other slot owned by a live instance.
     bw::support::PeerSlots taken;
-    taken.fill (EditorClock::nowMs);
+    taken.fill (ManualClock::nowMs);
 
     BandwardenAudioProcessor homeless;
-    homeless.setMillisecondClock (&EditorClock::read);
+    homeless.setMillisecondClock (&ManualClock::read);
     ASSERT_EQ (homeless.getOwnSlot(), -1);
     auto editorOfHomeless = bw::test::openEditor (homeless);
     const bw::test::EditorParts e (*editorOfHomeless);

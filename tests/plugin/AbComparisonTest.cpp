@@ -25,7 +25,7 @@ TEST (AbComparison, SelectingTheActiveSlotChangesNothing)
 TEST (AbComparison, EnteringAnEmptySlotFillsBothWithoutAParameterChange)
 {
     BandwardenAudioProcessor processor;
-    setReal (processor, "amount", 140.0f);
+    setParam (processor, "amount", 140.0f);
     HostListener host;
     processor.addListener (&host);
 
@@ -43,9 +43,9 @@ TEST (AbComparison, EnteringAnEmptySlotFillsBothWithoutAParameterChange)
 TEST (AbComparison, SwitchingBackRestoresWhatTheSlotHeldAndRemembersTheOneLeft)
 {
     BandwardenAudioProcessor processor;
-    setReal (processor, "amount", 120.0f);
+    setParam (processor, "amount", 120.0f);
     processor.selectAbSlot (1);
-    setReal (processor, "amount", 60.0f);
+    setParam (processor, "amount", 60.0f);
 
     EXPECT_TRUE (processor.selectAbSlot (0));
     EXPECT_FLOAT_EQ (real (processor, "amount"), 120.0f);
@@ -59,14 +59,14 @@ TEST (AbComparison, SwitchingBackRestoresWhatTheSlotHeldAndRemembersTheOneLeft)
 TEST (AbComparison, CopyFillsTheSlotThatIsNotSelected)
 {
     BandwardenAudioProcessor processor;
-    setReal (processor, "amount", 150.0f);
+    setParam (processor, "amount", 150.0f);
     processor.copyToOtherAbSlot();
     EXPECT_EQ (processor.getAbSlot(), 0);
     EXPECT_FALSE (processor.isAbSlotFilled (0));
     EXPECT_FLOAT_EQ (storedAmount (processor, 1), 150.0f);
 
     processor.selectAbSlot (1);
-    setReal (processor, "amount", 20.0f);
+    setParam (processor, "amount", 20.0f);
     processor.copyToOtherAbSlot();
     EXPECT_FLOAT_EQ (storedAmount (processor, 0), 20.0f);
     EXPECT_EQ (processor.getAbSlot(), 1);

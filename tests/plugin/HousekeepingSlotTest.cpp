@@ -56,7 +56,7 @@ TEST (HousekeepingSlot, InstanceWithoutSlotTakesOneThatFreesUpAtItsNextSecond)
     EXPECT_EQ (log.messagesStartingWith ("CLAIM"), juce::StringArray ("CLAIM slot=9 name='Track 9'"));
 
     // The next block reads peers and publishes into the slot.
-    SimulatedClock::nowMs = start + 1010;
+    ManualClock::nowMs = start + 1010;
     runBlock (*processor);
     EXPECT_EQ (publishedName (9), "Track 9");
     EXPECT_EQ (bw::SharedBus::get().heartbeat (9), (int64_t) (start + 1010));

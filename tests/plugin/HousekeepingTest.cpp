@@ -23,7 +23,7 @@ juce::String trackName (BandwardenAudioProcessor& processor)
 // One block of silence at the given quality level, which the status line then reports.
 void runAudioAt (BandwardenAudioProcessor& processor, int level)
 {
-    setReal (processor, "quality", (float) level);
+    setParam (processor, "quality", (float) level);
     processor.prepareToPlay (48000.0, 256);
     juce::AudioBuffer<float> buffer (2, 256);
     buffer.clear();
@@ -51,7 +51,7 @@ TEST (Housekeeping, AutomaticPresetFollowsTheNameThatSettledFor600Ms)
 
     reportName (processor, "Audio 1");
     tickUntil (processor, 350);
-    SimulatedClock::nowMs = 400;
+    ManualClock::nowMs = 400;
     reportName (processor, "Kick");
     processor.runHousekeeping (400);
     tickUntil (processor, 950);
@@ -59,7 +59,7 @@ TEST (Housekeeping, AutomaticPresetFollowsTheNameThatSettledFor600Ms)
     EXPECT_FALSE (decided (processor)) << "the second name restarts the wait";
     EXPECT_TRUE (log.messagesStartingWith ("AUTOPRESET").isEmpty());
 
-    SimulatedClock::nowMs = 1000;
+    ManualClock::nowMs = 1000;
     processor.runHousekeeping (1000);
     EXPECT_TRUE (decided (processor));
     EXPECT_EQ (log.messagesStartingWith ("AUTOPRESET"), juce::StringArray ("AUTOPRESET 'Kick' -> Kick"));
@@ -159,7 +159,7 @@ TEST (Housekeeping, TrackNameKeepsThePartAfterTheLastSlashTrimmed)
     EXPECT_EQ (processor.getTrackNameState().changedMs, 0u);
 
     // Nothing after the slash: the slot name comes back, the track name and its time stay.
-    SimulatedClock::nowMs = 300;
+    ManualClock::nowMs = 300;
     reportName (processor, "Bus/");
     EXPECT_EQ (processor.getOwnName(), slotName);
     EXPECT_EQ (trackName (processor), "Kick In");
@@ -225,8 +225,8 @@ TEST (Housekeeping, LatencyFollowsQualityWithOneLogLinePerChange)
     juce::StringArray expected;
     for (const auto& step : steps)
     {
-        setReal (processor, "quality", step.quality);
-        tickUntil (processor, SimulatedClock::nowMs + 150); // three ticks, one change
+        setParam (processor, "quality", step.quality);
+        tickUntil (processor, ManualClock::nowMs + 150); // three ticks, one change
         EXPECT_EQ (processor.getLatencySamples(), step.latency);
         expected.add (step.line);
         EXPECT_EQ (log.messagesStartingWith ("QUALITY"), expected);
@@ -257,7 +257,7 @@ TEST (Housekeeping, LatencyIsTheDelayOfTheLevelTheEngineRunsForEveryQualityValue
         const auto& stage = processor.engine.gains[processor.engine.currentLevel];
         EXPECT_EQ (told, stage.fftSize);
 
-        tickUntil (processor, SimulatedClock::nowMs + 150);
+        tickUntil (processor, ManualClock::nowMs + 150);
         EXPECT_EQ (processor.getLatencySamples(), stage.fftSize);
     }
 }
@@ -291,7 +291,7 @@ TEST (Housekeeping, StatusLineListsFreshPeersEveryTenSeconds)
                juce::StringArray (tickLine (processor.getOwnSlot(), "T", 7, "a,b,c,d,e,+2", "Standard")));
 
     // Ten seconds later nobody is fresh; the line reports the role and the level the audio ran.
-    setReal (processor, "role", 1);
+    setParam (processor, "role", 1);
     runAudioAt (processor, 2);
     tickUntil (processor, start + 20000);
     const auto ticks = log.messagesStartingWith ("TICK");
@@ -317,7 +317,7 @@ TEST (Housekeeping, StatusLineNamesAtMostFivePeers)
         for (int i = 0; i < c.peers; ++i)
             peers.publish (peers.claim (start), ("p" + std::to_string (i)).c_str(), start + 10000);
         runAudioAt (processor, 0);
-        SimulatedClock::nowMs = start + 10000;
+        ManualClock::nowMs = start + 10000;
         processor.runHousekeeping (start + 10000);
         EXPECT_EQ (log.messagesStartingWith ("TICK"),
                    juce::StringArray (tickLine (processor.getOwnSlot(), "T", c.peers, c.list, "Eco")));
@@ -344,7 +344,7 @@ TEST (Housekeeping, InstanceWithoutSlotStillCountsEveryFreshSlot)
     for (size_t i = 0; i < peers.slots().size(); ++i)
         peers.publish (peers.slots()[i], ("p" + std::to_string (i)).c_str(), realNow + 10000);
     LogWatch log;
-    SimulatedClock::nowMs = realNow + 10000;
+    ManualClock::nowMs = realNow + 10000;
     processor.runHousekeeping (realNow + 10000);
     EXPECT_EQ (log.messagesStartingWith ("TICK"),
                juce::StringArray (tickLine (-1, "T", 64, "p0,p1,p2,p3,p4,+59", "Standard")));

@@ -17,10 +17,10 @@ inline void reportName (BandwardenAudioProcessor& processor, const juce::String&
 // Runs the 50 ms ticks from the simulated now up to and including endMs.
 inline void tickUntil (BandwardenAudioProcessor& processor, juce::uint32 endMs)
 {
-    while (SimulatedClock::nowMs + 50 <= endMs)
+    while (ManualClock::nowMs + 50 <= endMs)
     {
-        SimulatedClock::nowMs += 50;
-        processor.runHousekeeping (SimulatedClock::nowMs);
+        ManualClock::nowMs += 50;
+        processor.runHousekeeping (ManualClock::nowMs);
     }
 }
 

@@ -12,15 +12,15 @@
 
 namespace bw::test
 {
-using SimulatedClock = bw::support::ManualClock;
+using bw::support::ManualClock;
 
 // A processor reading the simulated clock from the first tick on. The constructor has already
 // read the real counter for its schedules, so the status line and the slot retry count from
 // startMs.
 inline void useSimulatedClock (BandwardenAudioProcessor& processor, juce::uint32 startMs)
 {
-    SimulatedClock::nowMs = startMs;
-    processor.setMillisecondClock (&SimulatedClock::read);
+    ManualClock::nowMs = startMs;
+    processor.setMillisecondClock (&ManualClock::read);
     processor.restartHousekeepingAt (startMs);
 }
 
@@ -32,11 +32,7 @@ inline juce::RangedAudioParameter& parameter (BandwardenAudioProcessor& processo
     return *p;
 }
 
-// Sets a real value the way a host does (bw::support::setParam, by the name these tests know).
-inline void setReal (BandwardenAudioProcessor& processor, const char* id, float value)
-{
-    bw::support::setParam (processor, id, value);
-}
+using bw::support::setParam;
 
 inline float real (BandwardenAudioProcessor& processor, const char* id)
 {

@@ -171,7 +171,7 @@ struct FilledInstance
         setNonDefaults (processor);
         processor.selectAbSlot (1);
         processor.setAbSnapshot (0, snapshotWithAmount (processor, 55));
-        setReal (processor, "maxCut", 2.5f);
+        setParam (processor, "maxCut", 2.5f);
         processor.setAbSnapshot (1, processor.createParamSnapshot());
         processor.setEditorSize (1111, 555);
     }
@@ -391,8 +391,8 @@ TEST (StatePersistence, ValuesThatAreNotFiniteNumbersRestoreAsDefaults)
 TEST (StatePersistence, ApplyingASnapshotResetsMissingParametersAndNotifiesTheHostPerChange)
 {
     BandwardenAudioProcessor processor;
-    setReal (processor, "maxCut", 12.0f);
-    setReal (processor, "attack", 40.0f);
+    setParam (processor, "maxCut", 12.0f);
+    setParam (processor, "attack", 40.0f);
     auto snapshot = processor.createParamSnapshot();
     snapshot.removeChild (snapshot.getChildWithProperty ("id", "maxCut"), nullptr);
     snapshot.getChildWithProperty ("id", "amount").setProperty ("value", 150.0f, nullptr);
@@ -400,7 +400,7 @@ TEST (StatePersistence, ApplyingASnapshotResetsMissingParametersAndNotifiesTheHo
     snapshot.appendChild (
         juce::ValueTree ("PARAM").setProperty ("id", "notAParameter", nullptr).setProperty ("value", 3, nullptr),
         nullptr);
-    setReal (processor, "mirror", 20.0f);
+    setParam (processor, "mirror", 20.0f);
 
     HostListener host;
     processor.addListener (&host);
@@ -458,8 +458,8 @@ TEST (StatePersistence, HostThreadStateCallsRunBesideTheMessageThreadWithoutDead
     // The host may save and restore on its own thread while the editor swaps snapshots and the
     // housekeeping runs; none of the locks is ever held together, so this must finish.
     BandwardenAudioProcessor processor;
-    SimulatedClock::nowMs = 0;
-    processor.setMillisecondClock (&SimulatedClock::read);
+    ManualClock::nowMs = 0;
+    processor.setMillisecondClock (&ManualClock::read);
     const auto block = savedState (processor);
 
     std::atomic<bool> stop{ false };
@@ -479,7 +479,7 @@ TEST (StatePersistence, HostThreadStateCallsRunBesideTheMessageThreadWithoutDead
     {
         processor.setAbSnapshot (0, processor.createParamSnapshot());
         processor.applyParamSnapshot (processor.createParamSnapshot());
-        processor.runHousekeeping (SimulatedClock::nowMs);
+        processor.runHousekeeping (ManualClock::nowMs);
         processor.selectAbSlot (1 - processor.getAbSlot());
     }
     host.join();

@@ -46,19 +46,19 @@ inline juce::MemoryBlock wrapperBlock (const juce::String& xmlText, juce::int64 
 // Every parameter away from its default, and not on the value of any factory preset.
 inline void setNonDefaults (BandwardenAudioProcessor& processor)
 {
-    setReal (processor, "mode", 1);
-    setReal (processor, "role", 1);
-    setReal (processor, "priority", 3);
-    setReal (processor, "amount", 137);
-    setReal (processor, "maxCut", 11.3f);
-    setReal (processor, "attack", 27.5f);
-    setReal (processor, "release", 612.0f);
-    setReal (processor, "rangeLo", 123.4f);
-    setReal (processor, "rangeHi", 9876.5f);
-    setReal (processor, "mix", 42.7f);
-    setReal (processor, "quality", 2);
-    setReal (processor, "mirror", 35);
-    setReal (processor, "deltaListen", 1);
+    setParam (processor, "mode", 1);
+    setParam (processor, "role", 1);
+    setParam (processor, "priority", 3);
+    setParam (processor, "amount", 137);
+    setParam (processor, "maxCut", 11.3f);
+    setParam (processor, "attack", 27.5f);
+    setParam (processor, "release", 612.0f);
+    setParam (processor, "rangeLo", 123.4f);
+    setParam (processor, "rangeHi", 9876.5f);
+    setParam (processor, "mix", 42.7f);
+    setParam (processor, "quality", 2);
+    setParam (processor, "mirror", 35);
+    setParam (processor, "deltaListen", 1);
 }
 
 // Everything a state block may change, for "nothing changed" comparisons.

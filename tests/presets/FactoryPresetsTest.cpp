@@ -172,7 +172,7 @@ TEST (FactoryPresets, ApplyingAPresetSetsItsTenParametersWithoutGestures)
 TEST (FactoryPresets, MasterPresetSwitchesRoleToMasterAndModeToAuto)
 {
     BandwardenAudioProcessor processor;
-    setReal (processor, "mode", 1);
+    setParam (processor, "mode", 1);
     bw::applyPreset (processor.apvts, bw::kMasterPresetIndex);
     EXPECT_FLOAT_EQ (real (processor, "role"), 1.0f);
     EXPECT_FLOAT_EQ (real (processor, "mode"), 0.0f);

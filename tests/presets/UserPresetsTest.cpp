@@ -48,9 +48,9 @@ TEST (UserPresets, FolderIsInTheHomeLibraryAndIsCreatedOnUse)
 TEST (UserPresets, ScanListsPresetFilesInNaturalOrderIgnoringCase)
 {
     ScratchFolder scratch;
-    for (const char* name : { "Preset 10.bwpreset", "Preset 9.bwpreset", "preset 2.bwpreset", "Alpha.bwpreset",
-                              "beta.bwpreset", "notes.txt", "Other.xml", "Sub/Inner.bwpreset", "bwpreset",
-                              "Gross.BWPRESET" })
+    for (const char* name :
+         { "Preset 10.bwpreset", "Preset 9.bwpreset", "preset 2.bwpreset", "Alpha.bwpreset", "beta.bwpreset",
+           "notes.txt", "Other.xml", "Sub/Inner.bwpreset", "bwpreset", "Gross.BWPRESET" })
         scratch.file (name);
     scratch.folder.getChildFile ("Folder.bwpreset").createDirectory();
 
@@ -191,7 +191,7 @@ TEST (UserPresets, SavingOverAnExistingPresetReplacesIt)
     ScratchFolder scratch;
     const auto file = scratch.file ("Mine.bwpreset", juce::String::repeatedString ("old content ", 500));
     BandwardenAudioProcessor processor;
-    setReal (processor, "amount", 21);
+    setParam (processor, "amount", 21);
     ASSERT_TRUE (bw::userpresets::save (processor.apvts, file));
 
     EXPECT_FALSE (file.loadFileAsString().contains ("old content"));

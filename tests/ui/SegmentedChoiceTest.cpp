@@ -1,7 +1,7 @@
+#include "ui/SegmentedChoice.h"
 #include "tests/ui/UiTestSupport.h"
 #include "tools/host/MessageLoop.h"
 #include "ui/Palette.h"
-#include "ui/SegmentedChoice.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ protected:
             c.mouseDoubleClick (e);
     }
 
-    bw::test::ParameterHost host;
+    bw::test::StubProcessor host;
     juce::AudioParameterChoice* quality = nullptr;
     juce::AudioParameterChoice* mode = nullptr;
     juce::AudioParameterInt* wide = nullptr;

@@ -92,7 +92,7 @@ inline juce::MouseEvent mouseEventAt (juce::Component& c, float x, float y, int 
 }
 
 // A bare processor for controls that need real host parameters.
-using ParameterHost = bw::support::StubProcessor;
+using bw::support::StubProcessor;
 } // namespace bw::test
 
 namespace juce
