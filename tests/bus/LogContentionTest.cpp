@@ -15,21 +15,10 @@
 namespace
 {
 using bw::test::ChildDriver;
+using bw::test::oldLines;
+using bw::test::withHome;
 
 const std::string kMarker = "--- log gekuerzt (neueste ~256 KB behalten) ---";
-
-ChildDriver::Environment withHome (const juce::File& home)
-{
-    return { { "HOME", home.getFullPathName().toStdString() }, { "XDG_CONFIG_HOME", std::nullopt } };
-}
-
-std::string oldLines (size_t size)
-{
-    std::string text;
-    for (int n = 0; text.size() < size; ++n)
-        text += "2026-02-01 10:00:00.000 [pid 1] OLD " + std::to_string (n) + "\n";
-    return text;
-}
 
 // Three processes flood the log while a fourth, starting in the middle of it, cuts the file.
 // Every flood line checks itself, so a torn or interleaved line shows; each writer numbers its

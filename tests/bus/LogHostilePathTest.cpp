@@ -18,22 +18,11 @@
 namespace
 {
 using bw::test::ChildDriver;
+using bw::test::oldLines;
+using bw::test::withHome;
 
 constexpr int kAnswerMs = 3000;
 constexpr uid_t kOtherUser = 65534; // nobody
-
-ChildDriver::Environment withHome (const juce::File& home)
-{
-    return { { "HOME", home.getFullPathName().toStdString() }, { "XDG_CONFIG_HOME", std::nullopt } };
-}
-
-std::string oldLines (size_t size)
-{
-    std::string text;
-    for (int n = 0; text.size() < size; ++n)
-        text += "2026-02-01 10:00:00.000 [pid 1] OLD " + std::to_string (n) + "\n";
-    return text;
-}
 
 const std::string kAboveLimit = oldLines (2 * 1048576);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/bus/ChildDriver.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <juce_core/juce_core.h>
@@ -22,6 +23,24 @@ inline juce::File freshHome (const juce::String& tag)
 inline juce::File logFileUnder (const juce::File& home)
 {
     return home.getChildFile (".config/Logs/Kolvane/Bandwarden.log");
+}
+
+// A child process whose HOME is the given folder, so that its log goes there.
+inline ChildDriver::Environment withHome (const juce::File& home)
+{
+    return { { "HOME", home.getFullPathName().toStdString() }, { "XDG_CONFIG_HOME", std::nullopt } };
+}
+
+// Numbered log lines of varying length, cut to exactly the given size and ending in a line feed.
+inline std::string oldLines (size_t size)
+{
+    std::string text;
+    for (int n = 0; text.size() < size; ++n)
+        text += "2026-02-01 10:00:00.000 [pid 1] OLD " + std::to_string (n) + " " + std::string ((size_t) (n % 97), 'o')
+                + "\n";
+    text.resize (size);
+    text.back() = '\n';
+    return text;
 }
 
 inline std::string readBytes (const juce::File& file)

@@ -11,22 +11,12 @@
 namespace
 {
 using bw::test::ChildDriver;
+using bw::test::oldLines;
+using bw::test::withHome;
 
 const std::string kMarker = "--- log gekuerzt (neueste ~256 KB behalten) ---\n";
 constexpr size_t kLimit = 1048576;
 constexpr size_t kTail = 262144;
-
-// Numbered lines of varying length, cut to exactly the given size and ending in a line feed.
-std::string oldLines (size_t size)
-{
-    std::string text;
-    for (int n = 0; text.size() < size; ++n)
-        text += "2026-02-01 10:00:00.000 [pid 1] OLD " + std::to_string (n) + " " + std::string ((size_t) (n % 97), 'o')
-                + "\n";
-    text.resize (size);
-    text.back() = '\n';
-    return text;
-}
 
 // What the first line of a process leaves of a log that holds the given content: the marker
 // and the tail from its first complete line on (all of it without a line feed), or the file
@@ -38,11 +28,6 @@ std::string keptPart (const std::string& content)
     const auto tail = content.substr (content.size() - kTail);
     const auto feed = tail.find ('\n');
     return kMarker + (feed == std::string::npos ? tail : tail.substr (feed + 1));
-}
-
-ChildDriver::Environment withHome (const juce::File& home)
-{
-    return { { "HOME", home.getFullPathName().toStdString() }, { "XDG_CONFIG_HOME", std::nullopt } };
 }
 
 // Checks bytes == expectedStart followed by exactly one new line with the child's pid and the
