@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #if BW_HAS_AVX2_BUILDS
 #include <immintrin.h>
@@ -26,21 +28,24 @@ BW_INLINE_INTO_BOTH void midPowers (float* mag, const float* left, const float* 
     }
 }
 
-// Band by band, so the inner loop has no lookups and vectorises.
+// Band by band, so the inner loop has no lookups and vectorises: the bins of bands
+// firstBand..endBand-1. Every bin's gain comes from its own operations alone, so a table worked
+// out in parts is the same bit for bit as one worked out at once.
 BW_INLINE_INTO_BOTH void interpolatedBinGains (float* gain, const float* bandGainDb, const int* bandBinStart,
-                                               const float* frac, int bandCount, bool delta) noexcept
+                                               const float* frac, int firstBand, int endBand, bool delta) noexcept
 {
-    const int bins = bandBinStart[bandCount];
-    for (int b = 0; b < bandCount; ++b)
+    const int from = bandBinStart[firstBand];
+    const int to = bandBinStart[endBand];
+    for (int b = firstBand; b < endBand; ++b)
     {
         const float g = bandGainDb[b];
         const float step = bandGainDb[std::min (b, kNumBands - 2) + 1] - g;
         for (int k = bandBinStart[b]; k < bandBinStart[b + 1]; ++k)
             gain[k] = g + step * frac[k];
     }
-    decibelsToGainInPlace (gain, bins);
+    decibelsToGainInPlace (gain + from, to - from);
     if (delta)
-        for (int k = 0; k < bins; ++k)
+        for (int k = from; k < to; ++k)
             gain[k] = 1.0f - gain[k];
 }
 
@@ -123,9 +128,9 @@ BW_AVX2_BUILD void midMagnitudesAvx2 (float* mag, const float* left, const float
 }
 
 BW_AVX2_BUILD void interpolatedBinGainsAvx2 (float* gain, const float* bandGainDb, const int* bandBinStart,
-                                             const float* frac, int bandCount, bool delta) noexcept
+                                             const float* frac, int firstBand, int endBand, bool delta) noexcept
 {
-    interpolatedBinGains (gain, bandGainDb, bandBinStart, frac, bandCount, delta);
+    interpolatedBinGains (gain, bandGainDb, bandBinStart, frac, firstBand, endBand, delta);
 }
 
 BW_AVX2_BUILD void applyGainsAvx2 (float* spectrum, const float* gain, int bins) noexcept
@@ -170,18 +175,24 @@ void midMagnitudes (float* mag, const float* left, const float* right, int bins,
     scaledSquareRootsInPlace (mag, bins, scale);
 }
 
-void bandGainsToBinGains (float* gain, const float* bandGainDb, const int* bandBinStart, const float* frac, int bins,
-                          bool delta) noexcept
+namespace
 {
-    // About a third of the bins lie above the top band's centre and share its gain: it is worked
-    // out once, by the same expression, and copied.
-    constexpr int top = kNumBands - 1;
+void binGainsOfBands (float* gain, const float* bandGainDb, const int* bandBinStart, const float* frac, int firstBand,
+                      int endBand, bool delta) noexcept
+{
 #if BW_HAS_AVX2_BUILDS
     if (cpu::hasAvx2)
-        interpolatedBinGainsAvx2 (gain, bandGainDb, bandBinStart, frac, top, delta);
-    else
+        return interpolatedBinGainsAvx2 (gain, bandGainDb, bandBinStart, frac, firstBand, endBand, delta);
 #endif
-        interpolatedBinGains (gain, bandGainDb, bandBinStart, frac, top, delta);
+    interpolatedBinGains (gain, bandGainDb, bandBinStart, frac, firstBand, endBand, delta);
+}
+
+// About a third of the bins lie above the top band's centre and share its gain: it is worked out
+// once, by the same expression, and copied.
+void binGainsOfTopBand (float* gain, const float* bandGainDb, const int* bandBinStart, const float* frac, int bins,
+                        bool delta) noexcept
+{
+    constexpr int top = kNumBands - 1;
     const int first = bandBinStart[top];
     if (first >= bins)
         return;
@@ -190,6 +201,48 @@ void bandGainsToBinGains (float* gain, const float* bandGainDb, const int* bandB
     if (delta)
         shared = 1.0f - shared;
     std::fill (gain + first, gain + bins, shared);
+}
+
+bool sameBits (float a, float b) noexcept
+{
+    uint32_t x, y;
+    std::memcpy (&x, &a, sizeof (x));
+    std::memcpy (&y, &b, sizeof (y));
+    return x == y;
+}
+} // namespace
+
+void bandGainsToBinGains (float* gain, const float* bandGainDb, const int* bandBinStart, const float* frac, int bins,
+                          bool delta) noexcept
+{
+    binGainsOfBands (gain, bandGainDb, bandBinStart, frac, 0, kNumBands - 1, delta);
+    binGainsOfTopBand (gain, bandGainDb, bandBinStart, frac, bins, delta);
+}
+
+void updateBinGains (float* gain, const float* bandGainDb, const float* previousDb, const int* bandBinStart,
+                     const float* frac, int bins, bool delta) noexcept
+{
+    constexpr int top = kNumBands - 1;
+    bool differs[kNumBands];
+    for (int b = 0; b < kNumBands; ++b)
+        differs[b] = ! sameBits (bandGainDb[b], previousDb[b]);
+    // Band b's bins (below the top band) interpolate between b and b + 1: runs of bands where
+    // either moved are worked out again in one go.
+    for (int b = 0; b < top;)
+    {
+        if (! differs[b] && ! differs[b + 1])
+        {
+            ++b;
+            continue;
+        }
+        int end = b + 1;
+        while (end < top && (differs[end] || differs[end + 1]))
+            ++end;
+        binGainsOfBands (gain, bandGainDb, bandBinStart, frac, b, end, delta);
+        b = end;
+    }
+    if (differs[top])
+        binGainsOfTopBand (gain, bandGainDb, bandBinStart, frac, bins, delta);
 }
 
 void applyBinGains (float* spectrum, const float* gain, int bins) noexcept

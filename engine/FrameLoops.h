@@ -23,6 +23,12 @@ void midMagnitudes (float* mag, const float* left, const float* right, int bins,
 void bandGainsToBinGains (float* gain, const float* bandGainDb, const int* bandBinStart, const float* frac, int bins,
                           bool delta) noexcept;
 
+// The same for a table that holds what bandGainsToBinGains made of previousDb with the same
+// delta: only the bins of bands whose gains moved (bit for bit) are worked out again. Band gains
+// often move in a few bands only, where a cut comes or goes.
+void updateBinGains (float* gain, const float* bandGainDb, const float* previousDb, const int* bandBinStart,
+                     const float* frac, int bins, bool delta) noexcept;
+
 // Scales the interleaved bins 0..bins-1 by their gains.
 void applyBinGains (float* spectrum, const float* gain, int bins) noexcept;
 

@@ -259,12 +259,15 @@ void SpectralGain::computeBinGains (const float* bandGainDb, bool delta) noexcep
     if (binGainsValid && delta == binGainsDelta &&
         std::memcmp (bandGainDb, binGainsBandDb, sizeof (binGainsBandDb)) == 0)
         return;
+    const int bins = fftSize / 2 + 1;
+    if (binGainsValid && delta == binGainsDelta)
+        updateBinGains (binGain.data(), bandGainDb, binGainsBandDb, tables->bandBinStart, tables->binFrac.data(), bins,
+                        delta);
+    else
+        bandGainsToBinGains (binGain.data(), bandGainDb, tables->bandBinStart, tables->binFrac.data(), bins, delta);
     std::memcpy (binGainsBandDb, bandGainDb, sizeof (binGainsBandDb));
     binGainsDelta = delta;
     binGainsValid = true;
-
-    bandGainsToBinGains (binGain.data(), bandGainDb, tables->bandBinStart, tables->binFrac.data(), fftSize / 2 + 1,
-                         delta);
 }
 
 void SpectralGain::analyseIntoWorkBuffers (const float* olderL, const float* olderR, int olderCount,

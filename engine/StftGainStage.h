@@ -80,7 +80,8 @@ public:
 
 private:
     // Turns band gains (dB) into the per-bin gain table, as every frame does. The table is kept
-    // while the band gains and the delta flag stay the same.
+    // while the band gains and the delta flag stay the same, and only the bins of bands that moved
+    // are worked out again while the delta flag does.
     void computeBinGains (const float* bandGainDb, bool delta) noexcept;
 
     // Applies the bin gains to both work spectra, transforms back and overlap-adds frame samples

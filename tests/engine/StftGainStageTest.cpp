@@ -2,13 +2,17 @@
 #include "engine/StftGainStage.h"
 #include "engine/Analyzer.h"
 #include "engine/CarveEngine.h"
+#include "engine/FrameLoops.h"
+#include "engine/StageTables.h"
 #include "tests/engine/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -286,6 +290,72 @@ TEST_P (StageAtOrder, BinGainsFollowTheBandGainsSmoothlyAndHoldTheOuterBandsBeyo
             const double linear = std::pow (10.0, gainDb / 20.0);
             ASSERT_NEAR (stage.gain.binGain[(size_t) i], delta ? 1.0 - linear : linear, 2.0e-5)
                 << "bin " << i << " at " << f << " Hz, delta " << delta;
+        }
+    }
+}
+
+// A frame works out again only the bins of bands whose gains moved. Moves of one band, of
+// neighbours, of the outermost bands, of a zero's sign and of all at once must each leave the
+// table bit for bit as one worked out afresh.
+TEST_P (StageAtOrder, ABinGainTableRedoneWhereBandsMovedIsTheOneWorkedOutAfresh)
+{
+    const int order = GetParam();
+    const auto tables = bw::StageTables::get (kSampleRate, order, 1.0f);
+    const int bins = (1 << order) / 2 + 1;
+    const auto afresh = [&] (std::vector<float>& table, const float* db, bool delta)
+    { bw::bandGainsToBinGains (table.data(), db, tables->bandBinStart, tables->binFrac.data(), bins, delta); };
+
+    std::mt19937 random ((uint32_t) order);
+    std::uniform_real_distribution<float> gainDb (-12.0f, 1.5f);
+    std::uniform_int_distribution<int> band (0, bw::kNumBands - 1);
+    for (const bool delta : { false, true })
+    {
+        float previous[bw::kNumBands];
+        for (auto& g : previous)
+            g = gainDb (random);
+        std::vector<float> table ((size_t) bins), expected ((size_t) bins);
+        afresh (table, previous, delta);
+
+        for (int step = 0; step < 40; ++step)
+        {
+            float next[bw::kNumBands];
+            std::copy (std::begin (previous), std::end (previous), std::begin (next));
+            switch (step)
+            {
+                case 0:
+                    next[bw::kNumBands - 1] -= 1.0f;
+                    break;
+                case 1:
+                    next[0] -= 1.0f;
+                    break;
+                case 2:
+                    next[bw::kNumBands - 2] += 0.5f;
+                    break;
+                case 3:
+                    next[7] = next[8] = 0.0f;
+                    break;
+                case 4:
+                    next[8] = -0.0f;
+                    break;
+                case 5:
+                    break;
+                case 6:
+                    for (auto& g : next)
+                        g = gainDb (random);
+                    break;
+                default:
+                    for (int moves = step % 4; moves >= 0; --moves)
+                        next[band (random)] = gainDb (random);
+            }
+            bw::updateBinGains (table.data(), next, previous, tables->bandBinStart, tables->binFrac.data(), bins,
+                                delta);
+            afresh (expected, next, delta);
+            const auto differs =
+                std::mismatch (table.begin(), table.end(), expected.begin(),
+                               [] (float a, float b) { return std::memcmp (&a, &b, sizeof (a)) == 0; });
+            ASSERT_EQ (differs.first, table.end())
+                << "step " << step << ", delta " << delta << ": bin " << (differs.first - table.begin());
+            std::copy (std::begin (next), std::end (next), std::begin (previous));
         }
     }
 }
