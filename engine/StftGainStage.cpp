@@ -227,9 +227,35 @@ int SpectralGain::matchExponents (int left, int right) noexcept
     return std::max (left, right);
 }
 
+namespace
+{
+// Asks for an array's lines ahead of the loops that read them, into the level-2 cache: where many
+// instances run one after another, a frame finds its own state evicted by theirs, and the fetches
+// then overlap the transforms instead of stalling the loops.
+void prefetchBytes (const void* start, size_t bytes) noexcept
+{
+    const auto* p = static_cast<const char*> (start);
+    for (size_t i = 0; i < bytes; i += 64)
+        __builtin_prefetch (p + i, 1, 2);
+}
+
+void prefetchArray (const float* values, int count) noexcept
+{
+    prefetchBytes (values, sizeof (float) * (size_t) count);
+}
+} // namespace
+
 void SpectralGain::processFrame (Analyzer& analyzer, CarveEngine& carve, bool stereo, bool delta) noexcept
 {
     const ScratchLease lease (*this);
+    if (stereo)
+        prefetchArray (inFifoR.data(), fftSize);
+    prefetchBytes (&analyzer, sizeof (analyzer));
+    prefetchBytes (&carve, sizeof (carve));
+    prefetchArray (magnitude.data(), fftSize / 2 + 1);
+    prefetchArray (binGain.data(), fftSize / 2 + 1);
+    prefetchArray (outAccL.data(), fftSize);
+    prefetchArray (outAccR.data(), fftSize);
     // A mono input is the same on both sides, so one transform serves for both.
     const int exponentL = windowFifoIntoFrame (inFifoL);
     fft.forward (work.frame, work.spectrumL);
