@@ -10,7 +10,7 @@ using namespace bw::ui;
 
 void BandwardenAudioProcessorEditor::refreshAbButtons()
 {
-    const int a = processor.getAbSlot();
+    const int a = processorRef.getAbSlot();
     shownAb = a;
     abButtonA.setToggleState (a == 0, juce::dontSendNotification);
     abButtonB.setToggleState (a == 1, juce::dontSendNotification);
@@ -20,7 +20,7 @@ void BandwardenAudioProcessorEditor::refreshAbButtons()
 void BandwardenAudioProcessorEditor::selectAb (int target)
 {
     // Clicking the slot that is already active leaves the preset box alone.
-    if (processor.selectAbSlot (target))
+    if (processorRef.selectAbSlot (target))
     {
         currentUserPresetName = {};
         showPresetId (presetid::custom);
@@ -30,7 +30,7 @@ void BandwardenAudioProcessorEditor::selectAb (int target)
 
 void BandwardenAudioProcessorEditor::copyToOtherSlot()
 {
-    processor.copyToOtherAbSlot();
+    processorRef.copyToOtherAbSlot();
 }
 
 //==============================================================================
@@ -91,14 +91,14 @@ void BandwardenAudioProcessorEditor::presetChosen (int id)
 {
     if (id >= presetid::firstFactory && id <= presetid::lastFactory)
     {
-        bw::applyPreset (processor.apvts, id - presetid::firstFactory);
+        bw::applyPreset (processorRef.apvts, id - presetid::firstFactory);
         currentUserPresetName = {};
         lastPresetId = id;
     }
     else if (id >= presetid::firstUser && id < presetid::firstUser + userPresetFiles.size())
     {
         const auto file = userPresetFiles[id - presetid::firstUser];
-        if (bw::userpresets::load (processor.apvts, file))
+        if (bw::userpresets::load (processorRef.apvts, file))
         {
             currentUserPresetName = file.getFileNameWithoutExtension();
             lastPresetId = id;
@@ -156,7 +156,7 @@ bool BandwardenAudioProcessorEditor::finishSave (const juce::File& chosen)
         return false;
 
     const auto file = bw::userpresets::withPresetExtension (chosen);
-    if (! bw::userpresets::save (processor.apvts, file))
+    if (! bw::userpresets::save (processorRef.apvts, file))
         return false;
 
     currentUserPresetName = file.getFileNameWithoutExtension();

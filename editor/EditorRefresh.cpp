@@ -28,16 +28,17 @@ void BandwardenAudioProcessorEditor::timerCallback()
     deltaBadge.setVisible (! master && deltaListenValue != nullptr && deltaListenValue->load() > 0.5f);
 
     const auto& bus = bw::SharedBus::get();
-    const int ownSlot = processor.getOwnSlot();
+    const int ownSlot = processorRef.getOwnSlot();
     if (master)
-        feedMatrix (bus, processor.getCurrentTimeMs());
+        feedMatrix (bus, processorRef.getCurrentTimeMs());
     else
         feedSpectrum();
 
     int freshPeers = 0;
-    feedBusHealth (bus, processor.getCurrentTimeMs(), ownSlot, freshPeers);
+    feedBusHealth (bus, processorRef.getCurrentTimeMs(), ownSlot, freshPeers);
 
-    const auto status = statusLineText (bus.mapped, ownSlot, freshPeers, (int) getpid(), processor.getDisplayLevel());
+    const auto status =
+        statusLineText (bus.mapped, ownSlot, freshPeers, (int) getpid(), processorRef.getDisplayLevel());
     if (status != lastStatusText)
     {
         lastStatusText = status;
@@ -45,14 +46,14 @@ void BandwardenAudioProcessorEditor::timerCallback()
         statusLabel.setColour (juce::Label::textColourId, bus.mapped ? col::textFaint : col::accent);
     }
 
-    const auto latency = latencyLineText (processor.getLatencySamples());
+    const auto latency = latencyLineText (processorRef.getLatencySamples());
     if (latency != lastLatencyText)
     {
         lastLatencyText = latency;
         latencyLabel.setText (latency, juce::dontSendNotification);
     }
 
-    if (processor.getAbSlot() != shownAb)
+    if (processorRef.getAbSlot() != shownAb)
         refreshAbButtons();
 }
 
@@ -80,7 +81,7 @@ void BandwardenAudioProcessorEditor::applyRoleAppearance (bool master)
 
 void BandwardenAudioProcessorEditor::feedSpectrum()
 {
-    const auto frame = processor.getDisplayFrame();
+    const auto frame = processorRef.getDisplayFrame();
     spectrumView.pushFrame (frame.ownDb, frame.peerDb, frame.cutDb);
     spectrumView.repaint();
 }
@@ -88,7 +89,7 @@ void BandwardenAudioProcessorEditor::feedSpectrum()
 void BandwardenAudioProcessorEditor::feedMatrix (const bw::SharedBus& bus, juce::uint32 nowMs)
 {
     MatrixTrack tracks[MatrixView::kMaxTracks];
-    const int count = collectMatrixTracks (bus, processor.getOwnSlot(), nowMs, tracks, MatrixView::kMaxTracks);
+    const int count = collectMatrixTracks (bus, processorRef.getOwnSlot(), nowMs, tracks, MatrixView::kMaxTracks);
 
     matrixView.trackCount = count;
     std::copy (tracks, tracks + count, matrixView.tracks);
@@ -104,7 +105,7 @@ void BandwardenAudioProcessorEditor::feedBusHealth (const bw::SharedBus& bus, ju
                                                     int& freshPeers)
 {
     char ownName[bw::kSlotNameBytes];
-    processor.copyOwnName (ownName);
+    processorRef.copyOwnName (ownName);
 
     InstanceRow rows[bw::kBusSlots];
     const int rowCount = collectInstanceRows (bus, ownSlot, ownName, nowMs, rows);

@@ -37,12 +37,12 @@ BandwardenAudioProcessorEditor::Control::~Control()
 
 //==============================================================================
 BandwardenAudioProcessorEditor::BandwardenAudioProcessorEditor (BandwardenAudioProcessor& p) :
-    juce::AudioProcessorEditor (p), processor (p)
+    juce::AudioProcessorEditor (p), processorRef (p)
 {
     // Read before the size limits are set: setting them resizes this (still empty) component to
-    // the minimum, and every resize writes its size back into the processor.
-    const int openWidth = processor.getEditorWidth();
-    const int openHeight = processor.getEditorHeight();
+    // the minimum, and every resize writes its size back into the processorRef.
+    const int openWidth = processorRef.getEditorWidth();
+    const int openHeight = processorRef.getEditorHeight();
 
     setLookAndFeel (&lookAndFeel);
     tooltipWindow = std::make_unique<juce::TooltipWindow> (this, kTooltipDelayMs);
@@ -113,7 +113,7 @@ void BandwardenAudioProcessorEditor::addDisplaysAndBadges()
 
 void BandwardenAudioProcessorEditor::addHeaderControls()
 {
-    auto& state = processor.apvts;
+    auto& state = processorRef.apvts;
     if (auto* mode = state.getParameter ("mode"))
     {
         modeChoice = std::make_unique<SegmentedChoice> (*mode, juce::StringArray{ "AUTO", "PRIO" });
@@ -181,7 +181,7 @@ void BandwardenAudioProcessorEditor::addStatusRow()
 
 void BandwardenAudioProcessorEditor::addKnobs()
 {
-    auto& state = processor.apvts;
+    auto& state = processorRef.apvts;
     for (int i = 0; i < kNumControls; ++i)
     {
         const auto& def = kControlDefs[i];
@@ -207,7 +207,7 @@ void BandwardenAudioProcessorEditor::addKnobs()
 
 void BandwardenAudioProcessorEditor::addQualityCell()
 {
-    auto& state = processor.apvts;
+    auto& state = processorRef.apvts;
     setUpCaption (qualityCaption, "QUALITY");
     addPart (qualityCaption, "qualityCaption");
     if (auto* quality = state.getParameter ("quality"))
@@ -305,7 +305,7 @@ void BandwardenAudioProcessorEditor::applyScale (float s)
 
 void BandwardenAudioProcessorEditor::resized()
 {
-    processor.setEditorSize (getWidth(), getHeight());
+    processorRef.setEditorSize (getWidth(), getHeight());
 
     const auto layout = computeEditorLayout (getWidth(), getHeight());
     if (std::abs (layout.scale - scale) > 0.001f || shownMaster < 0)

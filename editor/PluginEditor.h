@@ -99,7 +99,7 @@ private:
     void showPresetId (int itemId);
 
     //==============================================================================
-    BandwardenAudioProcessor& processor;
+    BandwardenAudioProcessor& processorRef; // the base class holds it too, as a plain AudioProcessor
     KolvaneLookAndFeel lookAndFeel;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     SpectrumView spectrumView;
