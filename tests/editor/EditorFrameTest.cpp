@@ -98,7 +98,7 @@ TEST_F (EditorTest, EveryKnobIsBoundToItsParameterWithItsCaptionAndTooltip)
     {
         const auto& def = kControlDefs[i];
         SCOPED_TRACE (def.paramId);
-        auto& c = e.controls[i];
+        auto& c = e.controls[(size_t) i];
         auto* param = processor->apvts.getParameter (def.paramId);
         ASSERT_NE (param, nullptr);
 

@@ -84,9 +84,11 @@ TEST_F (EditorTest, SwitchingToMasterAndBackChangesTheWholeAppearanceWithinOneTi
     for (int i = 0; i < kNumControls; ++i)
     {
         const bool global = i == 1 || i == 7; // AMOUNT and MIX act on every track
-        EXPECT_NEAR (e.controls[i].slider.getAlpha(), global ? 1.0f : 0.42f, kAlphaStep) << kControlDefs[i].paramId;
-        EXPECT_NEAR (e.controls[i].label.getAlpha(), global ? 1.0f : 0.42f, kAlphaStep) << kControlDefs[i].paramId;
-        EXPECT_TRUE (e.controls[i].slider.isEnabled());
+        EXPECT_NEAR (e.controls[(size_t) i].slider.getAlpha(), global ? 1.0f : 0.42f, kAlphaStep)
+            << kControlDefs[i].paramId;
+        EXPECT_NEAR (e.controls[(size_t) i].label.getAlpha(), global ? 1.0f : 0.42f, kAlphaStep)
+            << kControlDefs[i].paramId;
+        EXPECT_TRUE (e.controls[(size_t) i].slider.isEnabled());
     }
     EXPECT_NEAR (e.deltaButton.getAlpha(), 0.42f, kAlphaStep);
     EXPECT_TRUE (e.deltaButton.isEnabled());
