@@ -59,7 +59,7 @@ int openLogFolder (const juce::File& folder)
     const int fd = open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    struct stat info {};
+    struct stat info = {};
     if (fstat (fd, &info) != 0 || ! S_ISDIR (info.st_mode) || info.st_uid != geteuid())
     {
         close (fd);
@@ -71,7 +71,7 @@ int openLogFolder (const juce::File& folder)
 // The open file is still the one the folder names (not replaced, and not by a link).
 bool stillNamed (int fd, int folder, const char* name)
 {
-    struct stat open {}, named {};
+    struct stat open = {}, named = {};
     return fstat (fd, &open) == 0 && fstatat (folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
            open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
@@ -113,7 +113,7 @@ int openLog (int folder, const char* name, int flags)
     const int fd = openat (folder, name, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0)
         return -1;
-    struct stat info {};
+    struct stat info = {};
     if (fstat (fd, &info) != 0 || ! isOwnWritableFile (info))
     {
         close (fd);
@@ -221,7 +221,7 @@ void truncateIfLarge (int folder, const char* name)
     const int fd = openLog (folder, name, O_RDWR);
     if (fd < 0)
         return;
-    struct stat info {};
+    struct stat info = {};
     if (fstat (fd, &info) != 0 || info.st_size <= kTruncateAboveBytes)
     {
         close (fd);
@@ -322,7 +322,7 @@ juce::File logFile()
 juce::String formatLine (const juce::String& message, juce::int64 epochMs, int pid)
 {
     const auto seconds = (time_t) (epochMs / 1000);
-    struct tm local {};
+    struct tm local = {};
     localtime_r (&seconds, &local);
     char stamp[32];
     std::strftime (stamp, sizeof (stamp), "%Y-%m-%d %H:%M:%S", &local);
@@ -347,7 +347,7 @@ void write (const juce::String& message)
     if (firstCall)
         truncateIfLarge (folder, name.toRawUTF8());
 
-    struct timeval now {};
+    struct timeval now = {};
     gettimeofday (&now, nullptr);
     const auto epochMs = (juce::int64) now.tv_sec * 1000 + now.tv_usec / 1000;
     appendLine (folder, name.toRawUTF8(), formatLine (message, epochMs, (int) getpid()));

@@ -43,7 +43,8 @@ void zeroSlot (BusSlot& s) noexcept
 
 const char* shmName()
 {
-    static const auto cached = [] {
+    static const auto cached = []
+    {
         std::string name = kDefaultBusName;
         if (const char* env = std::getenv ("KLVN_BW_BUS"))
             if (env[0] == '/' && std::strlen (env) <= kMaxBusNameBytes)
@@ -116,7 +117,7 @@ bool SharedBus::openShared (const char* objectName) noexcept
         return false;
     }
 
-    struct stat info {};
+    struct stat info = {};
     if (fstat (fd, &info) != 0)
     {
         std::snprintf (errorText, sizeof (errorText), "fstat: %s", std::strerror (errno));
@@ -318,8 +319,7 @@ void SharedBus::publish (int slot, const char* name, float priority, const float
 
 // The sequence-counter read shared by readSlot and readLevels: at most three attempts; a copy
 // counts only if the counter was even and unchanged around it.
-template <bool withNameAndCheck>
-bool SharedBus::readPayload (int slot, SlotSnapshot& out) const noexcept
+template <bool withNameAndCheck> bool SharedBus::readPayload (int slot, SlotSnapshot& out) const noexcept
 {
     if (slot < 0 || slot >= kBusSlots)
         return false;

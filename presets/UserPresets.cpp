@@ -28,7 +28,7 @@ bool readPresetFile (const juce::File& file, juce::MemoryBlock& bytes)
     const int fd = open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat info {};
+    struct stat info = {};
     bool ok = fstat (fd, &info) == 0 && isPresetFile (info);
     size_t got = 0;
     while (ok && got <= kMaxUntrustedXmlBytes)
@@ -66,7 +66,7 @@ juce::Array<juce::File> scan (const juce::File& folder)
     juce::Array<juce::File> files;
     for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*"))
     {
-        struct stat info {};
+        struct stat info = {};
         if (f.hasFileExtension (kExtension) && stat (f.getFullPathName().toRawUTF8(), &info) == 0 &&
             isPresetFile (info))
             files.add (f);

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test:
+#   0. the format check: every C++ file follows .clang-format (scripts/format.sh);
 #   1. the Release build of the plug-ins, tools and tests, and all tests (unit tests, the shipped
 #      VST3/LV2 binaries hosted through JUCE with the real-time watch on their process calls, the
 #      renderer, the framework patches, both plug-ins in Ardour, the install and the Debian
@@ -10,6 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
+bash scripts/format.sh
 
 jobs="${BW_JOBS:-$(nproc)}"
 build="${BW_BUILD_DIR:-build}"

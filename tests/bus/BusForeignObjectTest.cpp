@@ -45,7 +45,7 @@ void expectLocalFallback (SharedBus& bus, const std::string& error)
 
 struct stat fakeStat (uid_t owner, mode_t mode)
 {
-    struct stat info {};
+    struct stat info = {};
     info.st_uid = owner;
     info.st_mode = S_IFREG | mode;
     return info;

@@ -172,7 +172,7 @@ TEST (BusOpening, ObjectIsCreatedForItsOwnerOnly)
     umask (previous);
     ASSERT_TRUE (bus->mapped);
 
-    struct stat info {};
+    struct stat info = {};
     ASSERT_EQ (fstat (bus->fd, &info), 0);
     EXPECT_EQ (info.st_mode & 07777, 0600u);
     ASSERT_EQ (stat (("/dev/shm" + name).c_str(), &info), 0);

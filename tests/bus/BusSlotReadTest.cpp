@@ -181,8 +181,8 @@ TEST (BusSlotRead, ReaderNeverAcceptsACopyMixingTwoPublications)
             if (! bw::test::isWholePublication (s, g))
             {
                 if (++mixed <= 5)
-                    ADD_FAILURE() << "mixed copy: priority " << s.priority << ", band 31 " << s.bands[31]
-                                  << ", name " << s.name;
+                    ADD_FAILURE() << "mixed copy: priority " << s.priority << ", band 31 " << s.bands[31] << ", name "
+                                  << s.name;
                 continue;
             }
             if (g < previous)

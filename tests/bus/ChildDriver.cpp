@@ -129,7 +129,7 @@ std::optional<std::string> ChildDriver::readLine (int timeoutMs)
         }
         if (fromChild < 0)
             return std::nullopt;
-        pollfd p { fromChild, POLLIN, 0 };
+        pollfd p{ fromChild, POLLIN, 0 };
         const int ready = poll (&p, 1, msLeft (deadline));
         if (ready < 0 && errno == EINTR)
             continue;

@@ -28,7 +28,7 @@ TEST (LogContention, LinesAppendedWhileAnotherProcessCutsTheLogAreKeptWhole)
 {
     const auto home = bw::test::freshHome ("flood");
     const auto log = bw::test::logFileUnder (home);
-    const std::vector<std::string> writers { "A", "B", "C" };
+    const std::vector<std::string> writers{ "A", "B", "C" };
     const int linesPerWriter = 30000;
 
     // Each writer's first line comes before the log is large: their once-per-process check is

@@ -28,7 +28,7 @@ const std::string kAboveLimit = oldLines (2 * 1048576);
 
 struct stat linkStatus (const juce::File& f)
 {
-    struct stat info {};
+    struct stat info = {};
     if (lstat (f.getFullPathName().toRawUTF8(), &info) != 0)
         info.st_mode = 0;
     return info;

@@ -16,7 +16,7 @@ namespace
 // Milliseconds since the epoch of a local wall-clock time.
 juce::int64 localEpochMs (int year, int month, int day, int hour, int minute, int second, int ms)
 {
-    std::tm t {};
+    std::tm t{};
     t.tm_year = year - 1900;
     t.tm_mon = month - 1;
     t.tm_mday = day;
@@ -120,7 +120,7 @@ TEST (LogLine, EveryCallAppendsOneLineEndedByALineFeed)
         covered = (size_t) (next->position() + next->length());
     }
     EXPECT_EQ (covered, bytes.size());
-    const std::vector<std::string> expected { "START v1.1.1 format=VST3 bus=shm busErr=- slot=0", "STOP slot=0" };
+    const std::vector<std::string> expected{ "START v1.1.1 format=VST3 bus=shm busErr=- slot=0", "STOP slot=0" };
     EXPECT_EQ (messages, expected);
     EXPECT_EQ (bytes.find ('\r'), std::string::npos);
 }

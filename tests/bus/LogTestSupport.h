@@ -36,8 +36,8 @@ inline std::string oldLines (size_t size)
 {
     std::string text;
     for (int n = 0; text.size() < size; ++n)
-        text += "2026-02-01 10:00:00.000 [pid 1] OLD " + std::to_string (n) + " " + std::string ((size_t) (n % 97), 'o')
-                + "\n";
+        text += "2026-02-01 10:00:00.000 [pid 1] OLD " + std::to_string (n) + " " +
+                std::string ((size_t) (n % 97), 'o') + "\n";
     text.resize (size);
     text.back() = '\n';
     return text;

@@ -40,8 +40,8 @@ void expectKeptThenNewLine (const std::string& bytes, const std::string& expecte
     ASSERT_TRUE (common.first == expectedStart.end())
         << "file differs from the expected start at byte " << (common.first - expectedStart.begin()) << " (file "
         << bytes.size() << " bytes, expected start " << expectedStart.size() << " bytes)";
-    const std::regex line (R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[pid )" + std::to_string (pid) + R"(\] )"
-                           + message + "\n");
+    const std::regex line (R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[pid )" + std::to_string (pid) + R"(\] )" +
+                           message + "\n");
     EXPECT_TRUE (std::regex_match (bytes.substr (expectedStart.size()), line))
         << "after the kept part: '" << bytes.substr (expectedStart.size()) << "'";
 }

@@ -58,9 +58,10 @@ TEST (BusStress, KilledAndNewProcessesNeverHandOutTornCopiesAndSurvivorsKeepProc
     const auto name = bw::test::uniqueBusName ("stress");
     auto bus = std::make_unique<bw::SharedBus> (name.c_str());
     ASSERT_TRUE (bus->mapped);
-    const ChildDriver::Environment env { { "KLVN_BW_BUS", name } };
+    const ChildDriver::Environment env{ { "KLVN_BW_BUS", name } };
 
-    auto start = [&] (int processors) {
+    auto start = [&] (int processors)
+    {
         Process p;
         p.child = std::make_unique<ChildDriver> (env);
         p.slots = parseSlots (p.child->ask ("stress-start " + std::to_string (processors), 30000));
@@ -68,24 +69,26 @@ TEST (BusStress, KilledAndNewProcessesNeverHandOutTornCopiesAndSurvivorsKeepProc
     };
 
     // This process reads the bus too, all along, checking every self-checking copy it gets.
-    std::atomic<bool> stopReading { false };
-    std::atomic<long> checked { 0 }, torn { 0 };
-    std::thread reader ([&] {
-        while (! stopReading)
+    std::atomic<bool> stopReading{ false };
+    std::atomic<long> checked{ 0 }, torn{ 0 };
+    std::thread reader (
+        [&]
         {
-            for (int slot = 0; slot < bw::kBusSlots; ++slot)
+            while (! stopReading)
             {
-                bw::SlotSnapshot copy;
-                if (bus->readSlot (slot, copy) && std::strncmp (copy.name, "gen", 3) == 0)
+                for (int slot = 0; slot < bw::kBusSlots; ++slot)
                 {
-                    uint32_t g = 0;
-                    ++checked;
-                    torn += bw::test::isWholePublication (copy, g) ? 0 : 1;
+                    bw::SlotSnapshot copy;
+                    if (bus->readSlot (slot, copy) && std::strncmp (copy.name, "gen", 3) == 0)
+                    {
+                        uint32_t g = 0;
+                        ++checked;
+                        torn += bw::test::isWholePublication (copy, g) ? 0 : 1;
+                    }
                 }
+                std::this_thread::sleep_for (std::chrono::microseconds (50));
             }
-            std::this_thread::sleep_for (std::chrono::microseconds (50));
-        }
-    });
+        });
 
     // Eight processes with three processors and one self-checking publisher each.
     std::vector<Process> processes;
@@ -126,7 +129,7 @@ TEST (BusStress, KilledAndNewProcessesNeverHandOutTornCopiesAndSurvivorsKeepProc
     EXPECT_EQ (filler.size(), 32u);
     {
         auto late = start (1);
-        EXPECT_EQ (late.slots, (std::vector<int> { -1, -1 }));
+        EXPECT_EQ (late.slots, (std::vector<int>{ -1, -1 }));
         // Without a slot it still processes audio, with its own settings.
         std::this_thread::sleep_for (std::chrono::milliseconds (200));
         expectHealthy (late.child->ask ("stress-stop", 20000));
@@ -137,7 +140,7 @@ TEST (BusStress, KilledAndNewProcessesNeverHandOutTornCopiesAndSurvivorsKeepProc
     for (int s : orphaned)
         bus->slots[s].heartbeat.store ((int64_t) (uint32_t) (juce::Time::getMillisecondCounter() - 20000));
     processes.push_back (start (1));
-    EXPECT_EQ (processes.back().slots, (std::vector<int> { orphaned[0], orphaned[1] }));
+    EXPECT_EQ (processes.back().slots, (std::vector<int>{ orphaned[0], orphaned[1] }));
 
     // Everyone alive keeps processing for a while, then reports.
     std::vector<long> blocksBefore;

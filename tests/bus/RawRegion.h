@@ -48,13 +48,13 @@ public:
     // The object's size and mode now, from fstat (-1 and 0 when that fails).
     long long objectSize() const
     {
-        struct stat info {};
+        struct stat info = {};
         return fstat (fd, &info) == 0 ? (long long) info.st_size : -1;
     }
 
     mode_t objectMode() const
     {
-        struct stat info {};
+        struct stat info = {};
         return fstat (fd, &info) == 0 ? info.st_mode & 07777 : 0;
     }
 

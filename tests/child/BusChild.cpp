@@ -93,7 +93,7 @@ std::string run (const std::string& line)
     if (command == "fault")
     {
         std::string name;
-        bw::test::Fault fault {};
+        bw::test::Fault fault{};
         if (! (in >> name) || ! bw::test::faultFromName (name.c_str(), fault))
             return "error unknown fault";
         bw::test::armFault (fault);
@@ -137,8 +137,8 @@ std::string run (const std::string& line)
 
     if (command == "status")
     {
-        return "mapped=" + std::to_string (bus.mapped ? 1 : 0) + " fd=" + (bus.fd >= 0 ? "open" : "none")
-               + " shmfds=" + std::to_string (openSharedMemoryDescriptors()) + " err=" + bus.errorText;
+        return "mapped=" + std::to_string (bus.mapped ? 1 : 0) + " fd=" + (bus.fd >= 0 ? "open" : "none") +
+               " shmfds=" + std::to_string (openSharedMemoryDescriptors()) + " err=" + bus.errorText;
     }
 
     if (command == "claim")
@@ -176,8 +176,8 @@ std::string run (const std::string& line)
             return "fail";
         char text[256];
         std::snprintf (text, sizeof (text), "ok prio=%g flags=%u amount=%g band0=%g band31=%g name=%s",
-                       (double) snapshot.priority, snapshot.flags, (double) snapshot.amount,
-                       (double) snapshot.bands[0], (double) snapshot.bands[bw::kNumBands - 1], snapshot.name);
+                       (double) snapshot.priority, snapshot.flags, (double) snapshot.amount, (double) snapshot.bands[0],
+                       (double) snapshot.bands[bw::kNumBands - 1], snapshot.name);
         return text;
     }
 

@@ -14,7 +14,7 @@ namespace bw::test
 {
 namespace
 {
-std::atomic<Fault> armed { Fault::none };
+std::atomic<Fault> armed{ Fault::none };
 
 // One-shot: the first matching call after arming takes the fault and disarms it.
 bool take (Fault fault)
@@ -58,51 +58,51 @@ using bw::test::Fault;
 // loader, which itself maps memory.
 extern "C"
 {
-int ftruncate (int fd, off_t length) noexcept
-{
-    if (bw::test::take (Fault::ftruncateFails))
+    int ftruncate (int fd, off_t length) noexcept
     {
-        errno = EPERM;
-        return -1;
+        if (bw::test::take (Fault::ftruncateFails))
+        {
+            errno = EPERM;
+            return -1;
+        }
+        if (bw::test::take (Fault::ftruncateDoesNothing))
+            return 0;
+        return (int) syscall (SYS_ftruncate, fd, length);
     }
-    if (bw::test::take (Fault::ftruncateDoesNothing))
-        return 0;
-    return (int) syscall (SYS_ftruncate, fd, length);
-}
 
-int ftruncate64 (int fd, off_t length) noexcept
-{
-    return ftruncate (fd, length);
-}
-
-int fstat (int fd, struct stat* info) noexcept
-{
-    if (bw::test::take (Fault::fstatFails))
+    int ftruncate64 (int fd, off_t length) noexcept
     {
-        errno = EIO;
-        return -1;
+        return ftruncate (fd, length);
     }
-    return (int) syscall (SYS_fstat, fd, info);
-}
 
-int fstat64 (int fd, struct stat64* info) noexcept
-{
-    static_assert (sizeof (struct stat64) == sizeof (struct stat));
-    return fstat (fd, reinterpret_cast<struct stat*> (info));
-}
-
-void* mmap (void* address, size_t length, int protection, int flags, int fd, off_t offset) noexcept
-{
-    if (length == bw::kBusBytes && (flags & MAP_SHARED) != 0 && bw::test::take (Fault::mmapFails))
+    int fstat (int fd, struct stat* info) noexcept
     {
-        errno = ENOMEM;
-        return MAP_FAILED;
+        if (bw::test::take (Fault::fstatFails))
+        {
+            errno = EIO;
+            return -1;
+        }
+        return (int) syscall (SYS_fstat, fd, info);
     }
-    return reinterpret_cast<void*> (syscall (SYS_mmap, address, length, protection, flags, fd, offset));
-}
 
-void* mmap64 (void* address, size_t length, int protection, int flags, int fd, off_t offset) noexcept
-{
-    return mmap (address, length, protection, flags, fd, offset);
-}
+    int fstat64 (int fd, struct stat64* info) noexcept
+    {
+        static_assert (sizeof (struct stat64) == sizeof (struct stat));
+        return fstat (fd, reinterpret_cast<struct stat*> (info));
+    }
+
+    void* mmap (void* address, size_t length, int protection, int flags, int fd, off_t offset) noexcept
+    {
+        if (length == bw::kBusBytes && (flags & MAP_SHARED) != 0 && bw::test::take (Fault::mmapFails))
+        {
+            errno = ENOMEM;
+            return MAP_FAILED;
+        }
+        return reinterpret_cast<void*> (syscall (SYS_mmap, address, length, protection, flags, fd, offset));
+    }
+
+    void* mmap64 (void* address, size_t length, int protection, int flags, int fd, off_t offset) noexcept
+    {
+        return mmap (address, length, protection, flags, fd, offset);
+    }
 }

@@ -8,10 +8,10 @@ namespace bw::test
 enum class Fault
 {
     none,
-    ftruncateFails, // -1 with EPERM
+    ftruncateFails,       // -1 with EPERM
     ftruncateDoesNothing, // returns 0 but leaves the size alone
-    fstatFails, // -1 with EIO
-    mmapFails // MAP_FAILED with ENOMEM, only for shared mappings of the bus size
+    fstatFails,           // -1 with EIO
+    mmapFails             // MAP_FAILED with ENOMEM, only for shared mappings of the bus size
 };
 
 void armFault (Fault fault);

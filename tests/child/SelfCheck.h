@@ -52,8 +52,8 @@ inline bool isWholePublication (const SlotSnapshot& s, uint32_t& g)
         return false;
     g = (uint32_t) s.priority;
     const auto expected = makePublication (g);
-    return std::memcmp (s.bands, expected.bands, sizeof (s.bands)) == 0 && s.flags == expected.flags
-           && s.amount == expected.amount && std::memcmp (s.name, expected.name, sizeof (s.name)) == 0;
+    return std::memcmp (s.bands, expected.bands, sizeof (s.bands)) == 0 && s.flags == expected.flags &&
+           s.amount == expected.amount && std::memcmp (s.name, expected.name, sizeof (s.name)) == 0;
 }
 
 inline uint32_t fnv1a (const std::string& text)

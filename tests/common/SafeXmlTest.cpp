@@ -33,11 +33,15 @@ TEST (SafeXml, OwnFormatsParseAndDangerousShapesAreRefused)
         juce::String text;
         bool accepted;
     } cases[] = {
-        { "state block text", "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS><PARAM id=\"amount\" value=\"100.0\"/>"
-                              "<BW_UI w=\"720\" h=\"420\" ab=\"0\"><SLOT_A><PARAMETERS><PARAM id=\"mix\" value=\"50\"/>"
-                              "</PARAMETERS></SLOT_A></BW_UI></PARAMETERS>", true },
-        { "preset file with CRLF", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PARAMETERS bwPreset=\"1\" name=\"a > b\">\r\n"
-                                   "  <PARAM id=\"amount\" value=\"99\"/>\r\n</PARAMETERS>\r\n", true },
+        { "state block text",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS><PARAM id=\"amount\" value=\"100.0\"/>"
+          "<BW_UI w=\"720\" h=\"420\" ab=\"0\"><SLOT_A><PARAMETERS><PARAM id=\"mix\" value=\"50\"/>"
+          "</PARAMETERS></SLOT_A></BW_UI></PARAMETERS>",
+          true },
+        { "preset file with CRLF",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PARAMETERS bwPreset=\"1\" name=\"a > b\">\r\n"
+          "  <PARAM id=\"amount\" value=\"99\"/>\r\n</PARAMETERS>\r\n",
+          true },
         { "comment before the root", "<?xml version=\"1.0\"?><!-- made by hand --><a><b/></a>", true },
         { "character references in range", "<a v=\"&#1114111;&#x10FFFF;&#65;\"/>", true },
         { "nesting at the limit", nested (bw::kMaxXmlDepth), true },

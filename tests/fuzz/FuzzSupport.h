@@ -20,8 +20,8 @@ struct Observable
     juce::String snapshotA, snapshotB;
     bool operator== (const Observable& o) const
     {
-        return values == o.values && width == o.width && height == o.height && abSlot == o.abSlot
-               && snapshotA == o.snapshotA && snapshotB == o.snapshotB;
+        return values == o.values && width == o.width && height == o.height && abSlot == o.abSlot &&
+               snapshotA == o.snapshotA && snapshotB == o.snapshotB;
     }
 };
 Observable observe (BandwardenAudioProcessor& p);

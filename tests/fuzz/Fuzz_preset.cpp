@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto before = bw::fuzz::observe (p);
 
     // Through a real file, the way the preset menu loads it.
-    static const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("fuzz.bwpreset");
+    static const auto file =
+        juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("fuzz.bwpreset");
     file.replaceWithData (data, size);
     const bool accepted = bw::userpresets::load (p.apvts, file);
     if (! accepted && ! (bw::fuzz::observe (p) == before))

@@ -43,8 +43,14 @@ void cleanUp()
 }
 } // namespace
 
-const juce::File& homeFolder() { return homeStorage(); }
-const std::string& busName() { return busStorage(); }
+const juce::File& homeFolder()
+{
+    return homeStorage();
+}
+const std::string& busName()
+{
+    return busStorage();
+}
 
 std::string uniqueBusName (const char* tag)
 {
@@ -74,7 +80,8 @@ int main (int argc, char** argv)
     using namespace bw::test;
     // Isolation first: nothing may open the bus or the log before these are set.
     auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getChildFile ("bw-test-home-" + juce::String (getpid()) + "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()));
+                    .getChildFile ("bw-test-home-" + juce::String (getpid()) + "-" +
+                                   juce::String::toHexString (juce::Random::getSystemRandom().nextInt()));
     home.createDirectory();
     homeStorage() = home;
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);

@@ -1,6 +1,6 @@
+#include "ui/TrackSpectrumView.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/Palette.h"
-#include "ui/TrackSpectrumView.h"
 
 #include <gtest/gtest.h>
 
