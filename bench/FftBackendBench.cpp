@@ -7,9 +7,18 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
+
 namespace
 {
 using namespace bw::bench;
+
+// The registered orders (10 to 12), kept in a range the compiler can see, so it does not take
+// the array sizes below for possibly negative or overflowing ones.
+int orderOf (const benchmark::State& state)
+{
+    return std::clamp ((int) state.range (0), 4, 16);
+}
 
 std::vector<float> windowedNoise (int n)
 {
@@ -23,7 +32,7 @@ std::vector<float> windowedNoise (int n)
 void FftProduct (benchmark::State& state)
 {
     const juce::ScopedNoDenormals noDenormals;
-    const int order = (int) state.range (0);
+    const int order = orderOf (state);
     const int n = 1 << order;
     bw::RealFft fft;
     fft.prepare (order);
@@ -44,7 +53,7 @@ void FftProduct (benchmark::State& state)
 void FftJuce (benchmark::State& state)
 {
     const juce::ScopedNoDenormals noDenormals;
-    const int order = (int) state.range (0);
+    const int order = orderOf (state);
     const juce::dsp::FFT fft (order);
     auto buffer = windowedNoise (1 << order);
     for (auto _ : state)
@@ -58,7 +67,7 @@ void FftJuce (benchmark::State& state)
 void FftFallback (benchmark::State& state)
 {
     const juce::ScopedNoDenormals noDenormals;
-    const int order = (int) state.range (0);
+    const int order = orderOf (state);
     void* fft = bwFallbackFftCreate (order);
     auto buffer = windowedNoise (1 << order);
     for (auto _ : state)
