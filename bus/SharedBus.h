@@ -32,6 +32,12 @@ inline constexpr uint32_t master = 1u << 0;
 inline constexpr uint32_t mixOn = 1u << 1;
 inline constexpr uint32_t priorityMode = 1u << 2;
 inline constexpr uint32_t modeValid = 1u << 3;
+
+// What an instance publishes about itself; modeValid says the mode bit is set on purpose.
+inline constexpr uint32_t of (bool asMaster, bool withMix, bool inPriorityMode) noexcept
+{
+    return modeValid | (asMaster ? master : 0u) | (withMix ? mixOn : 0u) | (inPriorityMode ? priorityMode : 0u);
+}
 } // namespace busflags
 
 namespace busstate

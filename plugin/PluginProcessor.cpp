@@ -188,13 +188,7 @@ void BandwardenAudioProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool 
         }
 
         // Published as set, bypassed or not: a bypassed master still scales every track.
-        juce::uint32 flags = bw::busflags::modeValid;
-        if (isMaster)
-            flags |= bw::busflags::master;
-        if (mixValue > 0.0f)
-            flags |= bw::busflags::mixOn;
-        if (ownMode >= 0.5f)
-            flags |= bw::busflags::priorityMode;
+        const auto flags = bw::busflags::of (isMaster, mixValue > 0.0f, ownMode >= 0.5f);
         bus.publish (slot, publishedName, ownPriority, analyzer.bandDb, flags, amountFraction, millisecondClock());
     }
 

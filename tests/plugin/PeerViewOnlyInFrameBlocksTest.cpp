@@ -90,13 +90,7 @@ int everyBlockCallback (BandwardenAudioProcessor& p, juce::AudioBuffer<float>& b
     {
         char name[bw::kSlotNameBytes];
         p.copyOwnName (name);
-        juce::uint32 flags = bw::busflags::modeValid;
-        if (isMaster)
-            flags |= bw::busflags::master;
-        if (mixValue > 0.0f)
-            flags |= bw::busflags::mixOn;
-        if (ownMode >= 0.5f)
-            flags |= bw::busflags::priorityMode;
+        const auto flags = bw::busflags::of (isMaster, mixValue > 0.0f, ownMode >= 0.5f);
         bus.publish (slot, name, ownPriority, p.engine.currentAnalyzer().bandDb, flags, amountFraction,
                      p.getCurrentTimeMs());
     }
