@@ -1,17 +1,20 @@
 #include "engine/QualityEngine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace bw
 {
 QualityEngine::QualityEngine()
 {
-    prepare (48000.0, kDefaultQualityLevel);
+    prepare (kFallbackSampleRate, kDefaultQualityLevel);
 }
 
-void QualityEngine::prepare (double sampleRate, int level)
+void QualityEngine::prepare (double hostSampleRate, int level)
 {
+    const double sampleRate =
+        std::isfinite (hostSampleRate) && hostSampleRate > 0.0 ? hostSampleRate : kFallbackSampleRate;
     for (int k = 0; k < kNumLevels; ++k)
     {
         const int n = fftSizeForLevel (k);

@@ -25,6 +25,10 @@ public:
 
     static constexpr int fftSizeForLevel (int level) noexcept { return kQualityLevels[level].fftSize; }
 
+    // The rate assumed where a host announces none that could be one (zero, negative, NaN or
+    // infinite): the filters, band tables and time constants all divide by it.
+    static constexpr double kFallbackSampleRate = 48000.0;
+
     QualityEngine();
 
     void prepare (double sampleRate, int level);
