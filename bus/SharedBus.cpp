@@ -298,21 +298,30 @@ void SharedBus::publish (int slot, const char* name, float priority, const float
     // slot unreadable) when the two interleave.
     const uint32_t start = s.seq.load (std::memory_order_relaxed) & ~1u;
     s.seq.store (start + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence (std::memory_order_seq_cst);
+    // Every block publishes, so the writer's side costs no more than the reader needs: a reader
+    // that sees any payload store below also sees the odd counter (this fence and the reader's
+    // acquire fence), and one that sees the even counter sees the whole payload (its release).
+    // On x86 neither costs an instruction, where a full fence costs a locked one each.
+    std::atomic_thread_fence (std::memory_order_release);
 
+    // Every block publishes: the name's bytes up to its end, then zeros, as two loops of known
+    // length that the compiler can unroll (one test per byte costs more than the stores).
+    const int length = (int) strnlen (name, kSlotNameBytes - 1);
     int i = 0;
-    for (; i < kSlotNameBytes - 1 && name[i] != 0; ++i)
+#pragma GCC unroll 8
+    for (; i < length; ++i)
         s.name[i].store (name[i], std::memory_order_relaxed);
+#pragma GCC unroll 8
     for (; i < kSlotNameBytes; ++i)
         s.name[i].store (0, std::memory_order_relaxed);
 
     s.priority.store (priority, std::memory_order_relaxed);
+#pragma GCC unroll 32
     for (int k = 0; k < kNumBands; ++k)
         s.bands[k].store (bandsDb[k], std::memory_order_relaxed);
     s.flags.store (flags, std::memory_order_relaxed);
     s.amount.store (amountFraction, std::memory_order_relaxed);
 
-    std::atomic_thread_fence (std::memory_order_seq_cst);
     s.seq.store (start + 2, std::memory_order_release);
     s.heartbeat.store ((int64_t) heartbeatMs, std::memory_order_release);
 }
