@@ -37,7 +37,9 @@ inline int qualityLevelFromValue (float rawQuality) noexcept
         return 0;
     if (rawQuality >= (float) (kNumQualityLevels - 1))
         return kNumQualityLevels - 1;
-    return (int) std::lround (rawQuality);
+    // Between 0 and the top level the sum in double is exact, so truncating it rounds halves
+    // away from zero as std::lround does, without a library call in every audio block.
+    return (int) ((double) rawQuality + 0.5);
 }
 
 // A level's row; a number that is no level gives the default level's.

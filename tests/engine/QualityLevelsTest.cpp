@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <memory>
 
@@ -22,6 +23,14 @@ TEST (QualityLevels, ARawValueSelectsTheNearestLevelAndNoNumberSelectsStandard)
     };
     for (const auto& c : cases)
         EXPECT_EQ (bw::qualityLevelFromValue (c.raw), c.level) << c.raw;
+
+    // The floats next to each half, where adding 0.5 in float would round up too early.
+    for (const float half : { 0.5f, 1.5f })
+    {
+        const float below = std::nextafter (half, 0.0f), above = std::nextafter (half, 2.0f);
+        for (const float raw : { below, half, above })
+            EXPECT_EQ (bw::qualityLevelFromValue (raw), (int) std::lround (raw)) << raw;
+    }
 }
 
 TEST (QualityLevels, EachLevelHasItsNameTransformAndLatency)
