@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bus/SharedBus.h"
+#include "common/MillisecondClock.h"
 #include "engine/QualityEngine.h"
 #include "plugin/Parameters.h"
 
@@ -140,7 +141,7 @@ public:
 
 private:
     // The millisecond counter every part of the processor reads.
-    MillisecondClock millisecondClock = &juce::Time::getMillisecondCounter;
+    MillisecondClock millisecondClock = &bw::monotonicMilliseconds;
     juce::uint32 lastTickMs = 0;
     juce::uint32 lastClaimMs = 0; // last slot claim attempt; housekeeping retries while there is no slot
 
