@@ -92,6 +92,7 @@ void BandwardenAudioProcessor::prepareToPlay (double sampleRate, int)
     const int level = selectedQualityLevel();
     engine.prepare (sampleRate, level);
     displayLevel.store (level, std::memory_order_relaxed);
+    displayStale = true;
     setLatencySamples (bw::latencySamplesForLevel (level));
 }
 
@@ -140,7 +141,8 @@ void BandwardenAudioProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool 
     const int slot = ownSlot.load (std::memory_order_acquire);
     auto& bus = bw::SharedBus::get();
 
-    if (level != engine.currentLevel)
+    const bool switching = level != engine.currentLevel;
+    if (switching)
         engine.switchLevel (level);
 
     const bool isMaster = ownRole > 0.5f;
@@ -192,12 +194,18 @@ void BandwardenAudioProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool 
         bus.publish (slot, publishedName, ownPriority, analyzer.bandDb, flags, amountFraction, millisecondClock());
     }
 
-    // The peers as the last frame saw them (the view of this block, when it was built).
-    for (int k = 0; k < bw::kNumBands; ++k)
+    // The peers as the last frame saw them (the view of this block, when it was built). What the
+    // editor is shown changes only with a frame, a peer view, a level switch or a new preparation,
+    // so the other blocks would store the same values again.
+    if (viewNeeded || switching || displayStale)
     {
-        displayOwnDb[k].store (analyzer.bandDb[k], std::memory_order_relaxed);
-        displayPeerDb[k].store (carve.peerDominantDb[k], std::memory_order_relaxed);
-        displayCutDb[k].store (std::max (0.0f, -carve.gainDb[k]), std::memory_order_relaxed);
+        for (int k = 0; k < bw::kNumBands; ++k)
+        {
+            displayOwnDb[k].store (analyzer.bandDb[k], std::memory_order_relaxed);
+            displayPeerDb[k].store (carve.peerDominantDb[k], std::memory_order_relaxed);
+            displayCutDb[k].store (std::max (0.0f, -carve.gainDb[k]), std::memory_order_relaxed);
+        }
+        displayStale = false;
     }
 }
 

@@ -167,6 +167,9 @@ private:
     std::atomic<float> displayPeerDb[bw::kNumBands];
     std::atomic<float> displayCutDb[bw::kNumBands];
     std::atomic<int32_t> displayLevel{ 1 };
+    // Audio thread only: the display arrays do not yet hold the engine's state (before the first
+    // block after a preparation).
+    bool displayStale = true;
 
     std::atomic<int32_t> editorWidth{ kDefaultEditorWidth };
     std::atomic<int32_t> editorHeight{ kDefaultEditorHeight };

@@ -10,12 +10,16 @@
 // gave it the one of the block before the switch, now it has the one of its last frame. What
 // those frames compute goes into nothing but the faded-out samples: the new level took over the
 // old one's state before them, and a later switch back overwrites all of it.
+//
+// The processor's callback also copies the editor's display data only in blocks that can change
+// them; after every block they must still equal the current level's state.
 #include "tests/support/ProcessorDriver.h"
 
 #include "bus/PeerScan.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -148,10 +152,31 @@ const Event kEvents[] = {
     { 1.45, 0, "deltaListen", 1.0f }, { 1.50, 1, "quality", 1.0f },  { 1.60, 0, "deltaListen", 0.0f },
 };
 constexpr double kSessionSeconds = 1.8;
+constexpr double kPrepareAgainSeconds = 1.15;
+
+// Whether the editor's data show the current level's state, as a copy after every block did.
+bool displayShowsEngine (const BandwardenAudioProcessor& p)
+{
+    const auto frame = p.getDisplayFrame();
+    const auto& analyzer = p.engine.currentAnalyzer();
+    const auto& carve = p.engine.currentCarve();
+    for (int k = 0; k < bw::kNumBands; ++k)
+    {
+        const float cut = std::max (0.0f, -carve.gainDb[k]);
+        if (std::memcmp (&frame.ownDb[k], &analyzer.bandDb[k], sizeof (float)) != 0 ||
+            std::memcmp (&frame.peerDb[k], &carve.peerDominantDb[k], sizeof (float)) != 0 ||
+            std::memcmp (&frame.cutDb[k], &cut, sizeof (float)) != 0)
+            return false;
+    }
+    return true;
+}
 
 struct Outputs
 {
     std::vector<std::vector<float>> samples; // per track, block by block: left, then right
+    // Blocks of the processor's own callback after which the display data differed from the
+    // engine's state.
+    int staleDisplays = 0;
     // Per track, where samples may differ: (start, length) within samples, left and right apart.
     std::vector<std::vector<std::pair<size_t, size_t>>> fadesWithFrame;
 };
@@ -184,6 +209,9 @@ Outputs runSession (const std::vector<int>& blockPattern, bool everyBlock)
         for (const auto& e : kEvents)
             if (e.atSeconds > 0.0 && e.atSeconds >= from && e.atSeconds < to)
                 setParam (*tracks[(size_t) e.instance], e.id, e.value);
+        // The host prepares one track again while the others play on.
+        if (kPrepareAgainSeconds >= from && kPrepareAgainSeconds < to)
+            tracks[0]->prepareToPlay (kSampleRate, 512);
         for (int t = 0; t < kTracks; ++t)
         {
             juce::AudioBuffer<float> buffer (2, n);
@@ -200,6 +228,7 @@ Outputs runSession (const std::vector<int>& blockPattern, bool everyBlock)
             else
             {
                 tracks[(size_t) t]->processBlock (buffer, midi);
+                out.staleDisplays += displayShowsEngine (*tracks[(size_t) t]) ? 0 : 1;
             }
             o.insert (o.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
             o.insert (o.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + n);
@@ -222,6 +251,8 @@ TEST (PeerViewOnlyInFrameBlocks, OutputIsBitForBitThatOfAViewInEveryBlock)
         SCOPED_TRACE ("blocks of " + std::to_string (pattern.front()) + (pattern.size() > 1 ? ", mixed" : ""));
         const auto expected = runSession (pattern, true);
         const auto actual = runSession (pattern, false);
+        // The display data are copied only in blocks that can change them.
+        EXPECT_EQ (actual.staleDisplays, 0);
         for (int t = 0; t < kTracks; ++t)
         {
             const auto& e = expected.samples[(size_t) t];
