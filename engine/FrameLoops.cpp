@@ -79,7 +79,8 @@ BW_INLINE_INTO_BOTH void addWindowedTwice (float* accL, float* accR, const float
 // largest floats, FLT_MAX * m + FLT_MAX * (1 - m), stays finite, with or without a fused
 // multiply-add (checked over all of them), so the mix of any two finite signals does. The level
 // cross-fade is the same sum.
-BW_INLINE_INTO_BOTH void mixInto (float* io, float* dryFifo, float* wetAcc, int count, float wet, float dry) noexcept
+BW_INLINE_INTO_BOTH void mixInto (float* __restrict io, float* __restrict dryFifo, float* __restrict wetAcc, int count,
+                                  float wet, float dry) noexcept
 {
     for (int i = 0; i < count; ++i)
     {
@@ -88,6 +89,32 @@ BW_INLINE_INTO_BOTH void mixInto (float* io, float* dryFifo, float* wetAcc, int 
         dryFifo[i] = in;
         wetAcc[i] = 0.0f;
     }
+}
+
+// The four arrays never overlap (the host's buffer, the stage's FIFO and accumulator, the
+// owner's record); without saying so the compiler checks every pair before each run, which
+// costs a block of 32 samples more than the loop.
+BW_INLINE_INTO_BOTH void mixAndRecord (float* __restrict io, float* __restrict dryFifo, float* __restrict wetAcc,
+                                       float* __restrict record, int count, float wet, float dry) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float in = io[i];
+        io[i] = wetAcc[i] * wet + dryFifo[i] * dry;
+        dryFifo[i] = in;
+        wetAcc[i] = 0.0f;
+        record[i] = in;
+    }
+}
+
+// Both forms, picked once per run instead of per sample.
+BW_INLINE_INTO_BOTH void mixRecording (float* io, float* dryFifo, float* wetAcc, float* record, int count, float wet,
+                                       float dry) noexcept
+{
+    if (record != nullptr)
+        mixAndRecord (io, dryFifo, wetAcc, record, count, wet, dry);
+    else
+        mixInto (io, dryFifo, wetAcc, count, wet, dry);
 }
 
 #if BW_HAS_AVX2_BUILDS
@@ -149,9 +176,10 @@ BW_AVX2_BUILD void addWindowedTwiceAvx2 (float* accL, float* accR, const float* 
     addWindowedTwice (accL, accR, frame, window, count);
 }
 
-BW_AVX2_BUILD void mixIntoAvx2 (float* io, float* dryFifo, float* wetAcc, int count, float wet, float dry) noexcept
+BW_AVX2_BUILD void mixRecordingAvx2 (float* io, float* dryFifo, float* wetAcc, float* record, int count, float wet,
+                                     float dry) noexcept
 {
-    mixInto (io, dryFifo, wetAcc, count, wet, dry);
+    mixRecording (io, dryFifo, wetAcc, record, count, wet, dry);
 }
 #endif
 } // namespace
@@ -272,12 +300,12 @@ void overlapAddTwice (float* accL, float* accR, const float* frame, const float*
     addWindowedTwice (accL, accR, frame, window, count);
 }
 
-void mixChannel (float* io, float* dryFifo, float* wetAcc, int count, float wet, float dry) noexcept
+void mixChannel (float* io, float* dryFifo, float* wetAcc, float* record, int count, float wet, float dry) noexcept
 {
 #if BW_HAS_AVX2_BUILDS
     if (cpu::hasAvx2)
-        return mixIntoAvx2 (io, dryFifo, wetAcc, count, wet, dry);
+        return mixRecordingAvx2 (io, dryFifo, wetAcc, record, count, wet, dry);
 #endif
-    mixInto (io, dryFifo, wetAcc, count, wet, dry);
+    mixRecording (io, dryFifo, wetAcc, record, count, wet, dry);
 }
 } // namespace bw

@@ -37,6 +37,7 @@ void overlapAdd (float* acc, const float* frame, const float* window, int count)
 void overlapAddTwice (float* accL, float* accR, const float* frame, const float* window, int count) noexcept;
 
 // One channel of a run at a settled mix: io[i] becomes wetAcc[i] * wet + dryFifo[i] * dry, the
-// input takes the dry sample's place and the accumulator cell is cleared.
-void mixChannel (float* io, float* dryFifo, float* wetAcc, int count, float wet, float dry) noexcept;
+// input takes the dry sample's place and the accumulator cell is cleared. With record not null
+// the input is also written to record[i], in the same pass.
+void mixChannel (float* io, float* dryFifo, float* wetAcc, float* record, int count, float wet, float dry) noexcept;
 } // namespace bw

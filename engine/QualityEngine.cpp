@@ -47,21 +47,6 @@ void QualityEngine::switchLevel (int newLevel) noexcept
     currentLevel = newLevel;
 }
 
-void QualityEngine::appendToHistory (const float* left, const float* right, int count) noexcept
-{
-    // Only the last kHistorySize samples can ever be read back.
-    const int skip = std::max (0, count - kHistorySize);
-    historyWritePos = (historyWritePos + skip) & (kHistorySize - 1);
-    for (int done = skip; done < count;)
-    {
-        const int run = std::min (count - done, kHistorySize - historyWritePos);
-        std::memcpy (historyL.data() + historyWritePos, left + done, sizeof (float) * (size_t) run);
-        std::memcpy (historyR.data() + historyWritePos, right + done, sizeof (float) * (size_t) run);
-        done += run;
-        historyWritePos = (historyWritePos + run) & (kHistorySize - 1);
-    }
-}
-
 bool QualityEngine::blockRunsFrame (int requestedLevel, int numSamples) const noexcept
 {
     if (numSamples <= 0)
@@ -90,10 +75,11 @@ void QualityEngine::process (float* left, float* right, int numSamples, bool ste
                                       carves[previousLevel], mix, delta);
     }
 
-    appendToHistory (left, stereo ? right : left, numSamples);
-
+    // The current level records the dry input for a later switch in the pass in which it reads it.
+    SpectralGain::DryRecord history{ historyL.data(), historyR.data(), kHistorySize, historyWritePos };
     gains[currentLevel].process (left, right, numSamples, stereo, analyzers[currentLevel], carves[currentLevel], mix,
-                                 delta);
+                                 delta, &history);
+    historyWritePos = history.writePos;
     previousDelta = delta;
 
     if (fadeLength > 0)

@@ -54,8 +54,5 @@ public:
     int32_t currentLevel = 1;
     int32_t previousLevel = -1;
     bool previousDelta = false;
-
-private:
-    void appendToHistory (const float* left, const float* right, int count) noexcept;
 };
 } // namespace bw

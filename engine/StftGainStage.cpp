@@ -136,7 +136,7 @@ void SpectralGain::prime (const DryHistory& history, const float* bandGainDb, bo
 }
 
 void SpectralGain::process (float* left, float* right, int numSamples, bool stereo, Analyzer& analyzer,
-                            CarveEngine& carve, float mix, bool delta) noexcept
+                            CarveEngine& carve, float mix, bool delta, DryRecord* record) noexcept
 {
     // Written so that a NaN mix counts as 0: a NaN ramp would never move again.
     const float target = delta ? 1.0f : (mix > 0.0f ? std::min (mix, 1.0f) : 0.0f);
@@ -144,11 +144,16 @@ void SpectralGain::process (float* left, float* right, int numSamples, bool ster
         mixRamp = target;
 
     // Runs end where a frame is due or where the circular buffers wrap, so the per-sample work is
-    // a few plain loops over contiguous memory.
+    // one plain loop per channel over contiguous memory.
     for (int done = 0; done < numSamples;)
     {
-        const int run = std::min ({ numSamples - done, hop - hopCounter, fftSize - fifoPos });
-        mixRun (left + done, stereo ? right + done : nullptr, run, stereo, target);
+        const int recordRoom = record != nullptr ? record->size - record->writePos : numSamples;
+        const int run = std::min ({ numSamples - done, hop - hopCounter, fftSize - fifoPos, recordRoom });
+        float* recordL = record != nullptr ? record->left + record->writePos : nullptr;
+        float* recordR = record != nullptr ? record->right + record->writePos : nullptr;
+        mixRun (left + done, stereo ? right + done : nullptr, recordL, recordR, run, stereo, target);
+        if (record != nullptr)
+            record->writePos = (record->writePos + run) & (record->size - 1);
         done += run;
         fifoPos = (fifoPos + run) & mask;
         hopCounter += run;
@@ -160,7 +165,8 @@ void SpectralGain::process (float* left, float* right, int numSamples, bool ster
     }
 }
 
-void SpectralGain::mixRun (float* left, float* right, int count, bool stereo, float target) noexcept
+void SpectralGain::mixRun (float* left, float* right, float* recordL, float* recordR, int count, bool stereo,
+                           float target) noexcept
 {
     const auto p = (size_t) fifoPos;
     float* wetL = outAccL.data() + p;
@@ -180,6 +186,11 @@ void SpectralGain::mixRun (float* left, float* right, int count, bool stereo, fl
         wetL[i] = wetR[i] = 0.0f;
         dryL[i] = inL;
         dryR[i] = inR;
+        if (recordL != nullptr)
+        {
+            recordL[i] = inL;
+            recordR[i] = inR;
+        }
         left[i] = outL;
         if (stereo)
             right[i] = outR;
@@ -187,17 +198,24 @@ void SpectralGain::mixRun (float* left, float* right, int count, bool stereo, fl
 
     const int rest = count - i;
     const float wet = mixRamp, dry = 1.0f - mixRamp;
+    if (recordL != nullptr)
+    {
+        recordL += i;
+        recordR += i;
+    }
     if (stereo)
     {
-        mixChannel (right + i, dryR + i, wetR + i, rest, wet, dry);
+        mixChannel (right + i, dryR + i, wetR + i, recordR, rest, wet, dry);
     }
     else
     {
         // Mono: the right history takes the left input, so a later stereo block finds it in step.
         std::copy_n (left + i, rest, dryR + i);
+        if (recordR != nullptr)
+            std::copy_n (left + i, rest, recordR);
         std::fill_n (wetR + i, rest, 0.0f);
     }
-    mixChannel (left + i, dryL + i, wetL + i, rest, wet, dry);
+    mixChannel (left + i, dryL + i, wetL + i, recordL, rest, wet, dry);
 }
 
 int SpectralGain::windowIntoFrame (const float* older, int olderCount, const float* newer) noexcept

@@ -28,9 +28,21 @@ public:
 
     void prepare (double sampleRate, int order);
 
-    // Processes in place. With stereo false only left is read and written.
+    // A circular record of the dry input that process keeps for its owner in the pass that mixes
+    // (the history a new level is primed from): size a power of two, the next sample written at
+    // writePos, which process moves on. With mono input both channels record the left one.
+    struct DryRecord
+    {
+        float* left;
+        float* right;
+        int32_t size;
+        int32_t writePos;
+    };
+
+    // Processes in place. With stereo false only left is read and written. With a record, every
+    // input sample is also written into it.
     void process (float* left, float* right, int numSamples, bool stereo, Analyzer& analyzer, CarveEngine& carve,
-                  float mix, bool delta) noexcept;
+                  float mix, bool delta, DryRecord* record = nullptr) noexcept;
 
     // A circular history of the dry input: size a power of two, the newest sample just before
     // writePos.
@@ -110,7 +122,9 @@ private:
         int index;
     };
 
-    void mixRun (float* left, float* right, int count, bool stereo, float target) noexcept;
+    // recordL and recordR are null or the record's cells for these samples.
+    void mixRun (float* left, float* right, float* recordL, float* recordR, int count, bool stereo,
+                 float target) noexcept;
     void processFrame (Analyzer& analyzer, CarveEngine& carve, bool stereo, bool delta) noexcept;
     // Windows N samples, olderCount of them from older and the rest from newer, into frame and
     // scales it down where it reaches beyond the frame limit; returns the exponent of that scale.
