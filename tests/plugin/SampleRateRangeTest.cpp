@@ -21,8 +21,7 @@ double lowBandLevel (const juce::AudioBuffer<float>& buffer, int from)
 
 TEST (SampleRateRange, OddRatesGiveFiniteAudioAndStillDuck)
 {
-    for (const double rate :
-         { 8000.0, 22050.0, 192000.0, 384000.0, 768000.0, 0.0, -48000.0, std::nan (""), HUGE_VAL })
+    for (const double rate : { 8000.0, 22050.0, 192000.0, 384000.0, 768000.0, 0.0, -48000.0, std::nan (""), HUGE_VAL })
     {
         SCOPED_TRACE (rate);
         BandwardenAudioProcessor loud, quiet;
@@ -52,8 +51,8 @@ TEST (SampleRateRange, OddRatesGiveFiniteAudioAndStillDuck)
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < 256; ++i)
                 {
-                    finite = finite && std::isfinite (quietBuffer.getSample (ch, i))
-                             && std::isfinite (loudBuffer.getSample (ch, i));
+                    finite = finite && std::isfinite (quietBuffer.getSample (ch, i)) &&
+                             std::isfinite (loudBuffer.getSample (ch, i));
                     quietAll.setSample (ch, b * 256 + i, quietBuffer.getSample (ch, i));
                 }
         }
