@@ -10,7 +10,9 @@ if ! command -v "$formatter" >/dev/null; then
   exit 2
 fi
 
-mapfile -t files < <(git ls-files '*.cpp' '*.h' '*.mm' | grep -v '^patches/')
+# Tracked files and new ones not yet added (but not ignored ones), so a check before a commit
+# covers the files it adds.
+mapfile -t files < <(git ls-files --cached --others --exclude-standard '*.cpp' '*.h' '*.mm' | grep -v '^patches/')
 
 if [ "${1:-}" = "--fix" ]; then
   "$formatter" -i "${files[@]}"
