@@ -21,7 +21,10 @@ cmake --build "$build" --parallel "$jobs"
 if ! command -v ardour7-lua >/dev/null; then
   echo "test: Ardour 7 is not installed: the DAW tests (ArdourSession.*) are skipped"
 fi
-ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600
+ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600 -LE daw
+# Ardour 7.3's own tools crash now and then, also without any plug-in (tests/daw/ardour_session.sh
+# retries each step): a DAW test that still fails gets one more whole run, and its output stays.
+ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600 -L daw --repeat until-pass:2
 
 bash scripts/sanitize.sh asan
 bash scripts/fuzz.sh "${BW_FUZZ_SECONDS:-20}"
