@@ -348,6 +348,15 @@ const BadInput kBadInputs[] = {
           return std::pair{ withOut (w, { path (stem (w, "Surround.wav", 48000.0, 3)) }),
                             path (w.getChildFile ("Surround.wav")) };
       } },
+    // A speaker mask for three channels in a header that declares 300: the reader numbers the
+    // rest as discrete channels, far past the named channel types, before the count is refused.
+    { "ThreeHundredChannelsBeyondTheSpeakerMask", 4,
+      [] (const juce::File& w)
+      {
+          const auto file = stem (w, "Atmos.wav", 48000.0, 3);
+          bw::test::patchChunk (file, "fmt ", 8, 0xFFFEu | (300u << 16), false); // format tag, channels
+          return std::pair{ withOut (w, { path (file) }), path (file) + juce::String::fromUTF8 (": 300 Kanäle") };
+      } },
     // One bad sample turns a whole window of the plug-in's output into NaN and the mixes into
     // silence: the first one is named, whichever channel holds it.
     { "NanInAStem", 4,
