@@ -14,6 +14,8 @@
 #   cmake -DBW_JUCE_MODULES_DIR=<modules> -DBW_JUCE_PATCHES_DIR=<patches> -DBW_JUCE_PATCHED_DIR=<out>
 #         -P cmake/JucePatches.cmake
 
+include(${CMAKE_CURRENT_LIST_DIR}/JucePatchModules.cmake)
+
 # Applies the patches in PATCHES_DIR (sorted by name) to private copies of the modules in
 # MODULES_DIR under OUTPUT_DIR. Sets <MODULES_VAR> to the names of the modules copied.
 function(bw_patch_juce_modules)
@@ -43,13 +45,7 @@ function(bw_patch_juce_modules)
                           "Rework or drop the patch.\n${forwardText}")
     endif()
 
-    file(STRINGS "${patch}" targets REGEX "^\\+\\+\\+ b/")
-    set(touched "")
-    foreach(line IN LISTS targets)
-      string(REGEX REPLACE "^\\+\\+\\+ b/([^/\t ]+)/.*" "\\1" module "${line}")
-      list(APPEND touched "${module}")
-    endforeach()
-    list(REMOVE_DUPLICATES touched)
+    bw_juce_patch_modules("${patch}" touched)
     foreach(module IN LISTS touched)
       list(APPEND modules "${module}")
       list(APPEND patchesOf_${module} "${patch}")
