@@ -620,6 +620,20 @@ namespace
 constexpr juce::uint32 kHugeClaimBytes = 0xFFFFFFF0u;
 constexpr int kStereo16Bytes = 4;
 
+// A run on one stem in a 2 GB address space, which a believed claim of gigabytes breaks.
+bw::test::ToolRun renderUnderTwoGigabytes (const juce::File& work, const juce::File& input, const juce::File& out)
+{
+    bw::test::ToolProcess process (work.getChildFile ("logs"));
+    process.limitAddressSpace ((juce::int64) 2 << 30);
+    if (! process.start ({ "--quiet", "--out", path (out), path (input) }))
+    {
+        bw::test::ToolRun failed;
+        failed.err = "the renderer did not start";
+        return failed;
+    }
+    return process.wait();
+}
+
 bool cutLastFrames (const juce::File& file, int frames)
 {
     return bw::test::cutFile (file, file.getSize() - frames * kStereo16Bytes);
@@ -663,10 +677,7 @@ TEST_P (RenderToolShortStems, AreRenderedForWhatTheFileHoldsWithAWarning)
     ASSERT_TRUE (c.make (input));
 
     const auto out = work.getChildFile ("out");
-    bw::test::ToolProcess process (work.getChildFile ("logs"));
-    process.limitAddressSpace ((juce::int64) 2 << 30);
-    ASSERT_TRUE (process.start ({ "--quiet", "--out", path (out), path (input) }));
-    const auto run = process.wait();
+    const auto run = renderUnderTwoGigabytes (work, input, out);
     ASSERT_EQ (run.exitCode, 0) << run.err;
 
     const auto warning = path (input) + juce::String::fromUTF8 (": der Kopf verspricht ") + juce::String (c.claimed) +
@@ -684,3 +695,30 @@ TEST_P (RenderToolShortStems, AreRenderedForWhatTheFileHoldsWithAWarning)
 
 INSTANTIATE_TEST_SUITE_P (Headers, RenderToolShortStems, testing::ValuesIn (kShortStems),
                           [] (const auto& test) { return std::string (test.param.name); });
+
+// The lengths of the other chunks are not believed either: a 'smpl' chunk behind the audio that
+// claims 118 MB of sample loops in a file of a few hundred bytes is read for what the file holds.
+// Believed, it took minutes and gigabytes to open; under the cap of 2 GB it would not open at all.
+TEST (RenderTool, MetadataChunkClaimingMoreThanTheFileHoldsIsReadForWhatItHolds)
+{
+    const auto work = freshFolder ("smpl-claim");
+    const auto input = work.getChildFile ("Loop.wav");
+    ASSERT_TRUE (bw::test::writeWav (input, bw::test::testSignal (2, 100, 48000.0, 7), 48000.0, 16));
+    constexpr juce::uint32 kClaim = 0x07070707u;
+    juce::MemoryOutputStream smpl;
+    smpl.write ("smpl", 4);
+    smpl.writeInt ((int) kClaim);
+    for (int field = 0; field < 7; ++field) // manufacturer .. SMPTE offset
+        smpl.writeInt (0);
+    smpl.writeInt ((int) kClaim); // the number of sample loops
+    smpl.writeInt (0);
+    ASSERT_TRUE (input.appendData (smpl.getData(), smpl.getDataSize()));
+    ASSERT_TRUE (bw::test::patchChunk (input, "RIFF", 4, (juce::uint32) (input.getSize() - 8), false));
+
+    const auto out = work.getChildFile ("out");
+    const auto run = renderUnderTwoGigabytes (work, input, out);
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    const auto stem = readAudio (out.getChildFile ("stems/Loop.wav"));
+    ASSERT_TRUE (stem.ok);
+    EXPECT_EQ (stem.audio.getNumSamples(), 100);
+}
