@@ -8,15 +8,15 @@ bundle_dir="$1"
 uri="$2"
 bundle="$bundle_dir/Bandwarden.lv2"
 
-# lilv names a plug-in's class only with the LV2 core specification on its path, as every host has
-# it; the path holds just that and this bundle.
+# lilv names a plug-in's class only with the LV2 core bundle (core.lv2, the vocabulary of classes)
+# on its path, as every host has it; the path holds just that and this bundle.
 path=$(mktemp -d)
 trap 'rm -rf "$path"' EXIT
 ln -s "$(cd "$bundle" && pwd)" "$path/Bandwarden.lv2"
-for spec in /usr/lib/lv2/core.lv2 /usr/lib/x86_64-linux-gnu/lv2/core.lv2 /usr/local/lib/lv2/core.lv2; do
-  if [ -d "$spec" ]; then ln -s "$spec" "$path/core.lv2"; break; fi
+for core in /usr/lib/lv2/core.lv2 /usr/lib/x86_64-linux-gnu/lv2/core.lv2 /usr/local/lib/lv2/core.lv2; do
+  if [ -d "$core" ]; then ln -s "$core" "$path/core.lv2"; break; fi
 done
-[ -e "$path/core.lv2" ] || { echo "the LV2 core specification (lv2-dev) is missing"; exit 1; }
+[ -e "$path/core.lv2" ] || { echo "the LV2 core bundle core.lv2 (lv2-dev) is missing"; exit 1; }
 export LV2_PATH="$path"
 
 listed=$(lv2ls)
