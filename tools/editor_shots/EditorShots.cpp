@@ -1,22 +1,31 @@
 // Pictures of the plug-in window as a host shows it: loads the built VST3 through JUCE's hosting,
-// runs a kick, a bass, a vocal and a Master instance on a private bus with live audio, opens the
-// editor of a Track and of the Master instance in a window and captures the X screen.
+// runs a session of Track instances and a Master instance on a private bus with live audio, opens
+// their editors in a window and captures the X screen.
 //
-//   bw_editor_shots [output folder, default out/screenshots] [path to Bandwarden.vst3]
+//   bw_editor_shots [--manual] [output folder, default out/screenshots] [path to Bandwarden.vst3]
+//
+// Without --manual: a kick, a bass, a vocal and a Master; the editor of the bass and of the Master
+// at the default, the largest and the smallest window size. With --manual: the session the user's
+// guide walks through (kick, bass, pad, vocal and a Master); the editor of the bass and of the
+// Master, the bus health panel of a large window on its own, and the preset menu as a click on
+// the preset box opens it.
 //
 // Needs an X display (xvfb-run -a -s "-screen 0 1600x1000x24") and ImageMagick's `import`.
 // The user's folders and the default bus are never touched: HOME points to a temporary folder
 // and the bus is /bw-shots-<pid>, removed again at the end.
 
 #include "tools/editor_shots/ShotSignals.h"
+#include "tools/editor_shots/XScreen.h"
 #include "tools/host/MessageLoop.h"
+
+#include "editor/EditorLayout.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <dlfcn.h>
+#include <cstring>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -27,51 +36,60 @@ namespace
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlockSize = 512;
 
+using Kind = bw::shots::ShotSignal::Kind;
+
 struct TrackSetup
 {
     const char* name; // reported as the host track name; picks the factory preset
-    bw::shots::ShotSignal::Kind signal;
+    Kind signal;
 };
 
-// The automatic preset gives Kick priority 10 over Bass 7, so the bass ducks under the kick.
-const TrackSetup kTracks[] = {
-    { "Kick", bw::shots::ShotSignal::Kind::kick },
-    { "Bass", bw::shots::ShotSignal::Kind::bass },
-    { "Vocal", bw::shots::ShotSignal::Kind::vocal },
-    { "Master", bw::shots::ShotSignal::Kind::silence },
+// What a picture shows of the window.
+enum class View
+{
+    editor,     // the whole editor
+    busHealth,  // the bus health panel alone
+    presetMenu, // the right part of the header with the preset menu open below it
 };
-constexpr int kBassTrack = 1;
-constexpr int kMasterTrack = 3;
 
 struct Shot
 {
-    int track;
+    int track; // index into the session's tracks
     int width, height;
+    View view;
     const char* file;
 };
 
-const Shot kShots[] = {
-    { kBassTrack, 720, 420, "editor-track.png" },
-    { kMasterTrack, 720, 420, "editor-master.png" },
-    { kBassTrack, 1280, 760, "editor-track-large.png" },
-    { kMasterTrack, 640, 380, "editor-master-small.png" },
+struct Session
+{
+    std::vector<TrackSetup> tracks;
+    std::vector<Shot> shots;
 };
 
-// JUCE installs its forgiving X error handler only in JUCEApplications. Without a window manager
-// some atoms JUCE asks for do not exist, and Xlib's default handler would end the process on the
-// first BadAtom; errors are harmless for pictures, so they are ignored.
-int ignoreXError (void*, void*)
+// The automatic presets give Kick priority 10 over Bass 7, so the bass ducks under the kick.
+Session defaultSession()
 {
-    return 0;
+    return { { { "Kick", Kind::kick }, { "Bass", Kind::bass }, { "Vocal", Kind::vocal }, { "Master", Kind::silence } },
+             { { 1, 720, 420, View::editor, "editor-track.png" },
+               { 3, 720, 420, View::editor, "editor-master.png" },
+               { 1, 1280, 760, View::editor, "editor-track-large.png" },
+               { 3, 640, 380, View::editor, "editor-master-small.png" } } };
 }
 
-void installXErrorHandler()
+// The user's guide's session: Kick, Bass and Vocal in priority mode (10, 7, 9), the Pad in
+// automatic mode, and a Master. The menu picture is taken in a window tall enough to hold the
+// whole menu, so that nothing but the window lies behind it.
+Session manualSession()
 {
-    using Handler = int (*) (void*, void*);
-    using SetHandler = Handler (*) (Handler);
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL))
-        if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
-            set (&ignoreXError);
+    return { { { "Kick", Kind::kick },
+               { "Bass", Kind::bass },
+               { "Pad", Kind::pad },
+               { "Vocal", Kind::vocal },
+               { "Master", Kind::silence } },
+             { { 1, 720, 420, View::editor, "editor-track.png" },
+               { 4, 720, 420, View::editor, "editor-master.png" },
+               { 1, 1280, 760, View::busHealth, "bus-health.png" },
+               { 1, 720, 760, View::presetMenu, "preset-menu.png" } } };
 }
 
 void pump (int ms)
@@ -86,7 +104,7 @@ class AudioPump : public juce::Thread
 public:
     AudioPump() : juce::Thread ("shots audio") {}
 
-    void add (juce::AudioPluginInstance& plugin, bw::shots::ShotSignal::Kind kind)
+    void add (juce::AudioPluginInstance& plugin, Kind kind)
     {
         plugins.push_back (&plugin);
         signals.emplace_back (kind, kSampleRate);
@@ -131,29 +149,6 @@ public:
     void closeButtonPressed() override {}
 };
 
-bool capture (juce::Rectangle<int> screenArea, const juce::File& file)
-{
-    file.deleteFile();
-    const auto geometry = juce::String (screenArea.getWidth()) + "x" + juce::String (screenArea.getHeight()) + "+" +
-                          juce::String (screenArea.getX()) + "+" + juce::String (screenArea.getY());
-
-    // ImageMagick reads the X framebuffer, which includes the plug-in's native child window;
-    // xwd is the fallback where import is missing.
-    const juce::StringArray attempts[] = {
-        { "import", "-window", "root", "-crop", geometry, "+repage", file.getFullPathName() },
-        { "/bin/sh", "-c",
-          "xwd -root -silent | convert xwd:- -crop " + geometry + " +repage '" + file.getFullPathName() + "'" },
-    };
-    for (const auto& command : attempts)
-    {
-        juce::ChildProcess process;
-        if (process.start (command) && process.waitForProcessToFinish (20000) && process.getExitCode() == 0 &&
-            file.getSize() > 0)
-            return true;
-    }
-    return false;
-}
-
 std::unique_ptr<juce::AudioPluginInstance> loadInstance (juce::AudioPluginFormatManager& manager,
                                                          const juce::PluginDescription& description)
 {
@@ -170,7 +165,37 @@ std::unique_ptr<juce::AudioPluginInstance> loadInstance (juce::AudioPluginFormat
     return plugin;
 }
 
-bool takeShot (juce::AudioPluginInstance& plugin, const Shot& shot, const juce::File& folder)
+// The screen area a picture shows. The hosted editor is the plug-in's window at its own size,
+// so the editor's layout function says where its parts are.
+juce::Rectangle<int> shotArea (const Shot& shot, juce::Rectangle<int> editorOnScreen)
+{
+    const auto layout = bw::ui::computeEditorLayout (editorOnScreen.getWidth(), editorOnScreen.getHeight());
+    const auto origin = editorOnScreen.getPosition();
+    switch (shot.view)
+    {
+        case View::editor:
+            break;
+        case View::busHealth:
+            return layout.busHealth.expanded (layout.header.getX() / 2) + origin;
+        case View::presetMenu:
+        {
+            // The A/B buttons, the preset box and the menu below them, on the window behind.
+            const auto popup = bw::shots::largestPopupBounds();
+            if (popup.isEmpty())
+                return {};
+            const auto header = layout.abButtonA.getUnion (layout.presetBox) + origin;
+            const int margin = layout.header.getX();
+            const int left = juce::jmin (header.getX(), popup.getX()) - margin;
+            const int right =
+                juce::jmin (juce::jmax (header.getRight(), popup.getRight()) + margin, editorOnScreen.getRight());
+            const int bottom = juce::jmin (popup.getBottom() + margin, editorOnScreen.getBottom());
+            return { left, editorOnScreen.getY(), right - left, bottom - editorOnScreen.getY() };
+        }
+    }
+    return editorOnScreen;
+}
+
+bool takeShot (juce::AudioPluginInstance& plugin, const Shot& shot, const juce::String& title, const juce::File& folder)
 {
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditor());
     if (editor == nullptr)
@@ -179,7 +204,7 @@ bool takeShot (juce::AudioPluginInstance& plugin, const Shot& shot, const juce::
         return false;
     }
 
-    ShotWindow window (juce::String ("Bandwarden ") + kTracks[shot.track].name);
+    ShotWindow window ("Bandwarden " + title);
     window.setContentNonOwned (editor.get(), true);
     window.setTopLeftPosition (40, 40);
     window.setVisible (true);
@@ -193,13 +218,24 @@ bool takeShot (juce::AudioPluginInstance& plugin, const Shot& shot, const juce::
     // Long enough for the spectrum's smoothing and the peak hold to settle on the live audio.
     pump (1200);
 
+    const auto onScreen = editor->getScreenBounds();
+    if (shot.view == View::presetMenu)
+    {
+        const auto box = bw::ui::computeEditorLayout (onScreen.getWidth(), onScreen.getHeight()).presetBox;
+        if (! bw::shots::clickAt (box.getCentre() + onScreen.getPosition()))
+            std::fprintf (stderr, "bw_editor_shots: no XTest to click the preset box\n");
+        pump (800);
+    }
+
     const auto file = folder.getChildFile (shot.file);
-    const bool ok = capture (editor->getScreenBounds(), file);
+    const auto area = shotArea (shot, onScreen);
+    const bool ok = ! area.isEmpty() && bw::shots::captureScreen (area, file);
     if (ok)
-        std::printf ("%s (%d x %d)\n", file.getFullPathName().toRawUTF8(), editor->getWidth(), editor->getHeight());
+        std::printf ("%s (%d x %d)\n", file.getFullPathName().toRawUTF8(), area.getWidth(), area.getHeight());
     else
         std::fprintf (stderr, "bw_editor_shots: could not capture %s\n", file.getFullPathName().toRawUTF8());
 
+    // Closing the editor closes a menu it opened.
     window.clearContentComponent();
     window.setVisible (false);
     editor.reset();
@@ -207,7 +243,7 @@ bool takeShot (juce::AudioPluginInstance& plugin, const Shot& shot, const juce::
     return ok;
 }
 
-int run (const juce::File& folder, const juce::String& vst3Path)
+int run (const Session& session, const juce::File& folder, const juce::String& vst3Path)
 {
     juce::AudioPluginFormatManager manager;
     manager.addFormat (new juce::VST3PluginFormat());
@@ -221,7 +257,7 @@ int run (const juce::File& folder, const juce::String& vst3Path)
 
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> plugins;
     AudioPump audio;
-    for (const auto& track : kTracks)
+    for (const auto& track : session.tracks)
     {
         auto plugin = loadInstance (manager, *found.getFirst());
         if (plugin == nullptr)
@@ -239,8 +275,9 @@ int run (const juce::File& folder, const juce::String& vst3Path)
 
     folder.createDirectory();
     int failures = 0;
-    for (const auto& shot : kShots)
-        failures += takeShot (*plugins[(size_t) shot.track], shot, folder) ? 0 : 1;
+    for (const auto& shot : session.shots)
+        failures +=
+            takeShot (*plugins[(size_t) shot.track], shot, session.tracks[(size_t) shot.track].name, folder) ? 0 : 1;
 
     audio.stopThread (2000);
     for (auto& plugin : plugins)
@@ -258,6 +295,16 @@ int main (int argc, char** argv)
         return 2;
     }
 
+    std::vector<const char*> positional;
+    bool manual = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp (argv[i], "--manual") == 0)
+            manual = true;
+        else
+            positional.push_back (argv[i]);
+    }
+
     // Before anything loads the plug-in: its bus, log and preset folder stay private to this run.
     const std::string busName = "/bw-shots-" + std::to_string (getpid());
     setenv ("KLVN_BW_BUS", busName.c_str(), 1);
@@ -269,12 +316,12 @@ int main (int argc, char** argv)
     int result = 1;
     {
         juce::ScopedJuceInitialiser_GUI gui;
-        installXErrorHandler();
+        bw::shots::installXErrorHandler();
         const auto cwd = juce::File::getCurrentWorkingDirectory();
-        const auto folder = cwd.getChildFile (argc > 1 ? argv[1] : "out/screenshots");
+        const auto folder = cwd.getChildFile (positional.size() > 0 ? positional[0] : "out/screenshots");
         const juce::String vst3 =
-            argc > 2 ? cwd.getChildFile (argv[2]).getFullPathName() : juce::String (BW_DEFAULT_VST3);
-        result = run (folder, vst3);
+            positional.size() > 1 ? cwd.getChildFile (positional[1]).getFullPathName() : juce::String (BW_DEFAULT_VST3);
+        result = run (manual ? manualSession() : defaultSession(), folder, vst3);
     }
 
     shm_unlink (busName.c_str());

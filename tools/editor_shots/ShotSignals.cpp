@@ -12,6 +12,9 @@ constexpr double kBeatSeconds = 0.5; // 120 BPM
 // Bass line A1 C2 D2 G1, one note per beat.
 constexpr double kBassNotesHz[4] = { 55.0, 65.41, 73.42, 49.0 };
 
+// An A minor chord (A3 C4 E4 A4) held throughout, as a pad plays it.
+constexpr double kPadNotesHz[4] = { 220.0, 261.63, 329.63, 440.0 };
+
 // Vowel-like formants of a sung "a".
 struct Formant
 {
@@ -41,6 +44,9 @@ float ShotSignal::next()
             break;
         case Kind::bass:
             v = bassSample();
+            break;
+        case Kind::pad:
+            v = padSample();
             break;
         case Kind::vocal:
             v = vocalSample();
@@ -78,6 +84,22 @@ float ShotSignal::bassSample()
     const double t = std::fmod (seconds, kBeatSeconds);
     const double envelope = 0.55 + 0.45 * std::exp (-t / 0.15);
     return (float) (0.38 * envelope * v);
+}
+
+float ShotSignal::padSample()
+{
+    // Each note with harmonics falling with 1/n, softened above the fourth, and a slow swell.
+    double v = 0.0;
+    for (int note = 0; note < 4; ++note)
+    {
+        chordPhases[note] += kTwoPi * kPadNotesHz[note] / sampleRate;
+        if (chordPhases[note] > kTwoPi * 64.0)
+            chordPhases[note] -= kTwoPi * 64.0;
+        for (int h = 1; h <= 8; ++h)
+            v += std::sin (chordPhases[note] * h) / (double) (h * (h > 4 ? h - 3 : 1));
+    }
+    const double swell = 0.8 + 0.2 * std::sin (kTwoPi * 0.25 * (double) position / sampleRate);
+    return (float) (0.07 * swell * v);
 }
 
 float ShotSignal::vocalSample()

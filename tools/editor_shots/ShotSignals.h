@@ -6,7 +6,8 @@ namespace bw::shots
 {
 // Endless test material for the instances behind the editor pictures, one generator per track,
 // each keeping its phase across blocks. Levels are chosen so that kick and bass collide in the
-// low bands and the vocal sits above them, which gives every display something to show.
+// low bands, the pad fills the low mids that bass and vocal also use, and the vocal sits above
+// them, which gives every display something to show.
 class ShotSignal
 {
 public:
@@ -14,6 +15,7 @@ public:
     {
         kick,
         bass,
+        pad,
         vocal,
         silence
     };
@@ -27,6 +29,7 @@ private:
     float next();
     float kickSample();
     float bassSample();
+    float padSample();
     float vocalSample();
 
     Kind kind;
@@ -34,5 +37,6 @@ private:
     long long position = 0;
     double phase = 0.0;
     double vibratoPhase = 0.0;
+    double chordPhases[4] = {};
 };
 } // namespace bw::shots
