@@ -4,7 +4,8 @@
 #                                        plug-ins into ~/.vst3 and ~/.lv2, where hosts look
 #   bash scripts/install.sh --uninstall  remove exactly what the install put there
 # --prefix DIR installs elsewhere than ~/.local. Builds first if the build folder (build/, or
-# BW_BUILD_DIR) holds no plug-ins yet. A second install replaces the first.
+# BW_BUILD_DIR) holds no plug-ins yet. A second install replaces the first. When man does not
+# find the installed pages (PREFIX/bin is not on PATH), PREFIX/share/man goes into ~/.manpath.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,14 +15,20 @@ while [ $# -gt 0 ]; do
   case $1 in
     --prefix) prefix=${2:?--prefix needs a folder}; shift 2 ;;
     --uninstall) mode=uninstall; shift ;;
-    -h | --help) sed -n '2,7p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,9p' "$0"; exit 0 ;;
     *) echo "install: unknown option $1" >&2; exit 2 ;;
   esac
 done
 prefix=$(realpath -m "$prefix")
 build="${BW_BUILD_DIR:-build}"
-# What the install wrote, one "file PATH", "link PATH" or "dir PATH" per line.
+# What the install wrote, one "file PATH", "link PATH" or "dir PATH" per line, and
+# "manpath FILE" when it added its man folder to FILE (kept, since it existed before) or
+# "manpath-file FILE" (made by the install, removed when nothing else is left in it).
 record="$prefix/share/bandwarden/installed-paths"
+# man-db finds PREFIX/share/man by itself for every PREFIX/bin on PATH; ~/.manpath is its file
+# for the folders of one user.
+manpath_file="$HOME/.manpath"
+manpath_line="MANDATORY_MANPATH $prefix/share/man"
 # Host scan folders: link -> installed bundle.
 links=("$HOME/.vst3/Bandwarden.vst3" "$prefix/lib/vst3/Bandwarden.vst3"
        "$HOME/.lv2/Bandwarden.lv2" "$prefix/lib/lv2/Bandwarden.lv2")
@@ -34,6 +41,7 @@ remove_install() {
     case $line in
       "file "*) if [ -f "${line#file }" ] || [ -L "${line#file }" ]; then rm -f "${line#file }"; fi ;;
       "link "*) if [ -L "${line#link }" ]; then rm -f "${line#link }"; fi ;;
+      "manpath "* | "manpath-file "*) remove_manpath_line "${line#* }" "${line%% *}" ;;
     esac
   done
   # Folders the install created, the deepest first; one that now holds something else stays.
@@ -41,6 +49,50 @@ remove_install() {
     rmdir "$line" 2>/dev/null || true
   done
   echo "install: removed Bandwarden from $prefix"
+}
+
+# Takes the install's line out of the man-db file $1; a file the install made ($2 manpath-file)
+# goes when nothing else is left in it.
+remove_manpath_line() {
+  local file=$1 kind=$2 kept
+  [ -f "$file" ] || return 0
+  kept=$(grep -vxF "$manpath_line" "$file" || true)
+  if [ -z "$kept" ] && [ "$kind" = manpath-file ]; then
+    rm -f "$file"
+  elif [ -z "$kept" ]; then
+    : >"$file"
+  else
+    printf '%s\n' "$kept" >"$file"
+  fi
+}
+
+# Makes `man bandwarden-render` work: when man does not find the installed page, the man folder
+# goes into ~/.manpath (recorded for the uninstall). Prints what the user needs to know.
+register_manpath() {
+  command -v man >/dev/null || return 0
+  if man -w bandwarden-render >/dev/null 2>&1; then
+    return 0
+  fi
+  if [ -n "${MANPATH:-}" ]; then
+    echo "  man pages in $prefix/share/man: add it to MANPATH (set in your environment) to read them"
+    return 0
+  fi
+  case $prefix in
+    *[[:space:]]*)
+      echo "  man pages in $prefix/share/man: man -M \"$prefix/share/man\" bandwarden-render"
+      return 0 ;;
+  esac
+  if [ -e "$manpath_file" ]; then
+    echo "manpath $manpath_file" >>"$stage/record"
+  else
+    echo "manpath-file $manpath_file" >>"$stage/record"
+  fi
+  if ! grep -qxF "$manpath_line" "$manpath_file" 2>/dev/null; then
+    # A last line without its line end would run into ours.
+    if [ -s "$manpath_file" ] && [ -n "$(tail -c 1 "$manpath_file")" ]; then echo >>"$manpath_file"; fi
+    echo "$manpath_line" >>"$manpath_file"
+  fi
+  echo "  man pages in $prefix/share/man, added to $manpath_file ($prefix/bin is not on PATH)"
 }
 
 # Every folder on the way to $1 that does not exist yet, as record lines.
@@ -95,6 +147,8 @@ make_install() {
     mkdir -p "$(dirname "${links[i]}")"
     ln -sfn "${links[i + 1]}" "${links[i]}"
   done
+  local man_note
+  man_note=$(register_manpath)
   mkdir -p "$(dirname "$record")"
   mv "$stage/record" "$record"
   rm -rf "$stage"
@@ -103,6 +157,8 @@ make_install() {
   echo "  VST3 $prefix/lib/vst3/Bandwarden.vst3 (linked from ~/.vst3)"
   echo "  LV2  $prefix/lib/lv2/Bandwarden.lv2 (linked from ~/.lv2)"
   echo "  $prefix/bin/bandwarden (Standalone), $prefix/bin/bandwarden-render"
+  echo "  user's guide in $prefix/share/doc/bandwarden; man bandwarden, man bandwarden-render"
+  if [ -n "$man_note" ]; then echo "$man_note"; fi
 }
 
 if [ "$mode" = install ]; then make_install; else remove_install; fi

@@ -17,6 +17,7 @@ packages=(
   xvfb xauth x11-apps x11-utils imagemagick fonts-dejavu-core  # headless window, screenshots, a UI font
   ardour python3               # the DAW test: Ardour 7's session tools; stems into its session file
   desktop-file-utils           # checks the Standalone's desktop entry
+  man-db python3-markdown      # the install test reads the manual pages; the user's guide as HTML
 )
 
 missing=()

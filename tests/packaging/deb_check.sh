@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The Debian package from cpack -G DEB holds the plug-ins where Debian's hosts look, and installs
-# into and removes from a root of its own without leaving anything behind.
+# The Debian package from cpack -G DEB holds the plug-ins where Debian's hosts look, the manual
+# pages and the user's guide with its pictures, and installs into and removes from a root of its
+# own without leaving anything behind.
 #   deb_check.sh BUILD_DIR VERSION
 set -euo pipefail
 build=$(realpath "$1") version=$2
@@ -22,6 +23,16 @@ for path in ./usr/lib/vst3/Bandwarden.vst3/Contents/x86_64-linux/Bandwarden.so \
   ./usr/bin/bandwarden ./usr/bin/bandwarden-render \
   ./usr/share/applications/com.kolvane.bandwarden.desktop \
   ./usr/share/icons/hicolor/scalable/apps/com.kolvane.bandwarden.svg; do
+  grep -q " $path\$" <<<"$contents" || fail "not in the package: $path"
+done
+guide=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/bandwarden/handbuch.md) ||
+  fail "not in the package: the user's guide ./usr/share/doc/bandwarden/handbuch.md"
+docs=(./usr/share/man/man1/bandwarden.1.gz ./usr/share/man/man1/bandwarden-render.1.gz)
+for picture in $(grep -o '](bilder/[^)]*)' <<<"$guide" | sed 's/^](//; s/)$//'); do
+  docs+=("./usr/share/doc/bandwarden/$picture")
+done
+if [ -f "$build/docs/handbuch.html" ]; then docs+=(./usr/share/doc/bandwarden/handbuch.html); fi
+for path in "${docs[@]}"; do
   grep -q " $path\$" <<<"$contents" || fail "not in the package: $path"
 done
 outside=$(awk '{print $6}' <<<"$contents" | grep -v -E '^\./(usr/?.*)?$' || true)
