@@ -38,6 +38,18 @@ juce::String nameOf (const InstanceRow& row)
 
 const char* const BusHealthView::kNoSlotText = "Kein Bus-Slot frei (64 belegt)";
 
+// Names the platform's own plug-in formats and machine: the bus reaches every process of the user
+// on this computer, also hosts that run each plug-in in a process of its own.
+#if JUCE_MAC
+const char* const BusHealthView::kSharedBusTooltip =
+    "Shared Memory aktiv: alle Bandwarden-Instanzen dieses Macs sehen sich – "
+    "auch über Prozessgrenzen (Live-Plugin-Isolation, AU + VST3).";
+#else
+const char* const BusHealthView::kSharedBusTooltip =
+    "Shared Memory aktiv: alle Bandwarden-Instanzen dieses Rechners sehen sich – "
+    "auch über Prozessgrenzen (Hosts mit eigenen Plug-in-Prozessen, VST3 + LV2).";
+#endif
+
 BusHealthView::BusHealthView()
 {
     for (auto& row : rows)
@@ -205,8 +217,7 @@ juce::String BusHealthView::tooltipAt (juce::Point<int> p) const
     if (p.y < rowsTop())
     {
         if (busMapped)
-            return juce::String::fromUTF8 ("Shared Memory aktiv: alle Bandwarden-Instanzen dieses Macs sehen sich – "
-                                           "auch über Prozessgrenzen (Live-Plugin-Isolation, AU + VST3).");
+            return juce::String::fromUTF8 (kSharedBusTooltip);
 
         return juce::String::fromUTF8 ("Shared Memory NICHT verfügbar – nur Instanzen im selben Prozess sehen sich. "
                                        "Fehler: ") +

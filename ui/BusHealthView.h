@@ -48,6 +48,8 @@ public:
     juce::String getTooltip() override;
 
     static const char* const kNoSlotText;
+    // Above the rows while the bus is shared memory (UTF-8).
+    static const char* const kSharedBusTooltip;
 
     void paint (juce::Graphics&) override;
     void mouseMove (const juce::MouseEvent&) override;

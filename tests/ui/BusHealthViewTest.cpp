@@ -163,10 +163,14 @@ TEST (BusHealthView, TooltipsAboveTheRowsExplainTheBus)
     BusHealthView view;
     view.setSize (300, 200);
     fill (view, 3);
-    EXPECT_EQ (
-        view.tooltipAt ({ 50, 10 }),
-        juce::String::fromUTF8 ("Shared Memory aktiv: alle Bandwarden-Instanzen dieses Macs sehen sich – auch über "
-                                "Prozessgrenzen (Live-Plugin-Isolation, AU + VST3)."));
+#if JUCE_MAC
+    const char* expected = "Shared Memory aktiv: alle Bandwarden-Instanzen dieses Macs sehen sich – auch über "
+                           "Prozessgrenzen (Live-Plugin-Isolation, AU + VST3).";
+#else
+    const char* expected = "Shared Memory aktiv: alle Bandwarden-Instanzen dieses Rechners sehen sich – auch über "
+                           "Prozessgrenzen (Hosts mit eigenen Plug-in-Prozessen, VST3 + LV2).";
+#endif
+    EXPECT_EQ (view.tooltipAt ({ 50, 10 }), juce::String::fromUTF8 (expected));
     EXPECT_EQ (view.tooltipAt ({ 50, 57 }), view.tooltipAt ({ 50, 10 }));
 
     EXPECT_EQ (view.tooltipAt ({ 50, 58 }), BusHealthView::rowTooltip (view.rows[0]));
