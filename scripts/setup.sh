@@ -10,6 +10,7 @@ packages=(
   juce-modules-source          # JUCE 7 modules and its CMake package
   lv2-dev lilv-utils           # LV2 headers; lv2ls/lv2info to check the bundle
   libfftw3-dev                 # the engine's FFT backend
+  libsndfile1-dev              # the renderer reads stems with it
   locales-all                  # the value-text tests run under a German number locale too
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-14 libclang-rt-14-dev  # sanitizer and fuzzer builds

@@ -22,18 +22,6 @@ const int kBlockSize = bw::render::Options().blockSize;
     std::abort();
 }
 
-juce::AudioFormatManager& formats()
-{
-    // Deliberately never destroyed (see FuzzSupport.cpp), and registered as the renderer does.
-    static auto* manager = []
-    {
-        auto* m = new juce::AudioFormatManager();
-        m->registerBasicFormats();
-        return m;
-    }();
-    return *manager;
-}
-
 // Not through JUCE's file streams: they sync every file to disk when it is closed, which would
 // make the disk, not the code under test, set the pace of the run.
 bool writeInput (const juce::File& file, const uint8_t* data, size_t size)
@@ -61,7 +49,8 @@ void readLikeTheRenderLoop (const bw::render::Stem& stem)
     {
         block.clear();
         const int count = (int) juce::jmin ((juce::int64) kBlockSize, stem.numSamples - start);
-        stem.reader->read (&block, 0, count, start, true, stem.numChannels > 1);
+        if (stem.reader->read (block, start, count) != count)
+            fail ("an accepted stem holds fewer frames than it was opened with");
         if (stem.numChannels == 1)
             block.copyFrom (1, 0, block, 0, 0, count);
         for (int ch = 0; ch < 2; ++ch)
@@ -86,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         fail ("cannot write the input file");
 
     std::vector<bw::render::Stem> stems;
-    const auto failure = bw::render::openStems ({ { file.getFullPathName(), "Stem" } }, formats(), stems);
+    const auto failure = bw::render::openStems ({ { file.getFullPathName(), "Stem" } }, stems);
     if (failure)
     {
         if (failure.code != bw::render::Exit::inputUnreadable && failure.code != bw::render::Exit::inputNotAudio)
@@ -101,13 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         fail ("an accepted stem has neither one nor two channels");
     if (stem.numSamples <= 0 || stem.numSamples > stem.claimedSamples)
         fail ("an accepted stem is empty or longer than its header claims");
-    // Whole bytes per frame, rounded down: a format that pads odd sample widths only holds fewer.
-    const auto bytesPerFrame =
-        juce::jmax ((juce::int64) 1, (juce::int64) (stem.reader->numChannels * stem.reader->bitsPerSample / 8));
-    if (stem.numSamples * bytesPerFrame > (juce::int64) size)
+    // Uncompressed audio cannot hold more frames than its bytes make up; a compressed stream
+    // may, but not more than a run takes.
+    if (const auto bytesPerFrame = stem.reader->bytesPerFrame();
+        bytesPerFrame > 0 && stem.numSamples * bytesPerFrame > (juce::int64) size)
         fail ("an accepted stem is longer than its file could hold");
-    if (stem.reader->lengthInSamples != stem.numSamples)
-        fail ("the reader may read beyond what the file holds");
     readLikeTheRenderLoop (stem);
     return 0;
 }

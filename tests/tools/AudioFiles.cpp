@@ -2,9 +2,12 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <sndfile.h>
+
 #include <cmath>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace bw::test
 {
@@ -59,17 +62,93 @@ bool cutFile (const juce::File& file, juce::int64 newSize)
     return ::truncate (file.getFullPathName().toRawUTF8(), (off_t) newSize) == 0;
 }
 
+std::array<juce::uint8, 10> extended80 (long double value, Extended80 kind)
+{
+    std::array<juce::uint8, 10> bytes{};
+    juce::uint16 signAndExponent = 0;
+    juce::uint64 mantissa = 0;
+    if (kind != Extended80::finite)
+    {
+        signAndExponent = 0x7fff;
+        mantissa = kind == Extended80::nan ? 0xc000000000000000ull : 0x8000000000000000ull;
+    }
+    else if (value != 0.0L)
+    {
+        int exponent = 0;
+        const long double fraction = std::frexp (std::abs (value), &exponent); // in [0.5, 1)
+        signAndExponent = (juce::uint16) ((value < 0.0L ? 0x8000 : 0) | (exponent - 1 + 16383));
+        mantissa = (juce::uint64) std::ldexp (fraction, 64);
+    }
+    bytes[0] = (juce::uint8) (signAndExponent >> 8);
+    bytes[1] = (juce::uint8) signAndExponent;
+    for (int i = 0; i < 8; ++i)
+        bytes[(size_t) (2 + i)] = (juce::uint8) (mantissa >> (56 - 8 * i));
+    return bytes;
+}
+
+bool writeForgedAiff (const juce::File& file, const AiffHeader& header)
+{
+    juce::MemoryOutputStream out;
+    auto chunk = [&out] (const char* id, int size)
+    {
+        out.write (id, 4);
+        out.writeIntBigEndian (size);
+    };
+    chunk ("FORM", 0); // patched below
+    out.write ("AIFF", 4);
+    chunk ("COMM", 18);
+    out.writeShortBigEndian ((short) header.channels);
+    out.writeIntBigEndian ((int) header.frames);
+    out.writeShortBigEndian ((short) header.bitsPerSample);
+    out.write (header.rate.data(), header.rate.size());
+    if (header.ssndBytes >= 0)
+    {
+        chunk ("SSND", header.ssndBytes + 8);
+        out.writeIntBigEndian (0); // offset
+        out.writeIntBigEndian (0); // block size
+        for (int i = 0; i < header.ssndBytes; ++i)
+            out.writeByte ((char) (i * 7));
+    }
+    juce::MemoryBlock bytes = out.getMemoryBlock();
+    const auto formSize = juce::ByteOrder::swapIfLittleEndian ((juce::uint32) (bytes.getSize() - 8));
+    bytes.copyFrom (&formSize, 4, 4);
+    return file.replaceWithData (bytes.getData(), bytes.getSize());
+}
+
+bool writeSoundFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int format)
+{
+    SF_INFO info{};
+    info.samplerate = (int) sampleRate;
+    info.channels = audio.getNumChannels();
+    info.format = format;
+    SNDFILE* out = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+    if (out == nullptr)
+        return false;
+    std::vector<float> frames ((size_t) audio.getNumSamples() * (size_t) info.channels);
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        for (int ch = 0; ch < info.channels; ++ch)
+            frames[(size_t) i * (size_t) info.channels + (size_t) ch] = audio.getSample (ch, i);
+    const bool written = sf_writef_float (out, frames.data(), audio.getNumSamples()) == audio.getNumSamples();
+    return sf_close (out) == 0 && written;
+}
+
 LoadedAudio readAudio (const juce::File& file)
 {
     LoadedAudio loaded;
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
+    SF_INFO info{};
+    SNDFILE* in = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+    if (in == nullptr)
         return loaded;
-    loaded.audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-    loaded.ok = reader->read (&loaded.audio, 0, (int) reader->lengthInSamples, 0, true, true);
-    loaded.sampleRate = reader->sampleRate;
+    // Float files are read as they are: the tests compare samples beyond full scale too.
+    std::vector<float> frames ((size_t) info.frames * (size_t) info.channels);
+    const auto read = sf_readf_float (in, frames.data(), info.frames);
+    sf_close (in);
+    loaded.audio.setSize (info.channels, (int) info.frames);
+    for (int i = 0; i < (int) info.frames; ++i)
+        for (int ch = 0; ch < info.channels; ++ch)
+            loaded.audio.setSample (ch, i, frames[(size_t) i * (size_t) info.channels + (size_t) ch]);
+    loaded.sampleRate = info.samplerate;
+    loaded.ok = read == info.frames;
     return loaded;
 }
 

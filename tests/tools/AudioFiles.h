@@ -2,9 +2,12 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <array>
+
 namespace bw::test
 {
-// WAV files as the tests hand them to the renderer and read its results back.
+// Stems as the tests hand them to the renderer; its results are read back with libsndfile, the
+// library the renderer reads its stems with.
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits = 32);
 
 bool writeAiff (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits = 16);
@@ -14,6 +17,31 @@ bool writeAiff (const juce::File& file, const juce::AudioBuffer<float>& audio, d
 // format; and cuts a file to a size.
 bool patchChunk (const juce::File& file, const char* chunkId, int offset, juce::uint32 value, bool bigEndian);
 bool cutFile (const juce::File& file, juce::int64 newSize);
+
+// An AIFF file byte by byte, for headers no writer would produce: a COMM chunk with these fields
+// (the sample rate as the ten bytes of its 80-bit extended float) and, unless ssndBytes is
+// negative, an SSND chunk with that many bytes of a ramp.
+struct AiffHeader
+{
+    int channels = 2;
+    juce::uint32 frames = 100;
+    int bitsPerSample = 16;
+    std::array<juce::uint8, 10> rate{ 0x40, 0x0e, 0xbb, 0x80 }; // 48000
+    int ssndBytes = 400;
+};
+bool writeForgedAiff (const juce::File& file, const AiffHeader& header);
+
+// The ten bytes of an 80-bit extended float: a finite value, or (with kind) infinity or a NaN.
+enum class Extended80
+{
+    finite,
+    infinity,
+    nan
+};
+std::array<juce::uint8, 10> extended80 (long double value, Extended80 kind = Extended80::finite);
+
+// Any format libsndfile writes, as its SF_FORMAT_* major and sub format.
+bool writeSoundFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int format);
 
 struct LoadedAudio
 {

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sndfile.h>
+
 #include <csignal>
 #include <functional>
 #include <limits>
@@ -203,6 +205,74 @@ INSTANTIATE_TEST_SUITE_P (BlockSizesAndLevels, RenderToolAlignment,
                           testing::Values (AlignmentCase{ "Eco256", 256, "eco" },
                                            AlignmentCase{ "Standard300", 300, "standard" },
                                            AlignmentCase{ "Hq1024", 1024, "hq" }),
+                          [] (const auto& test) { return std::string (test.param.name); });
+
+// Stems as users keep them, each session of two in one format: every one renders, and with
+// amount 0 each processed stem is what libsndfile decodes from its file, sample for sample and
+// to the last frame, with no warning.
+struct StemFormat
+{
+    const char* name;
+    const char* extension;
+    int format; // SF_FORMAT_*
+    bool lossy;
+};
+
+void PrintTo (const StemFormat& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RenderToolFormats : public testing::TestWithParam<StemFormat>
+{
+};
+
+TEST_P (RenderToolFormats, TwoStemSessionRendersAsDecoded)
+{
+    const auto& c = GetParam();
+    const auto work = freshFolder (juce::String ("format-") + c.name);
+    constexpr double rate = 48000.0; // the one rate Opus takes besides its low ones
+    const juce::File inputs[] = { work.getChildFile (juce::String ("Keys.") + c.extension),
+                                  work.getChildFile (juce::String ("Lead.") + c.extension) };
+    ASSERT_TRUE (bw::test::writeSoundFile (inputs[0], bw::test::testSignal (2, 24000, rate, 1), rate, c.format));
+    ASSERT_TRUE (bw::test::writeSoundFile (inputs[1], bw::test::testSignal (1, 17001, rate, 2), rate, c.format));
+
+    const auto out = work.getChildFile ("out");
+    const auto run = runTool (work, { "--quiet", "--out", path (out), "--param", "Keys:amount=0", "--param",
+                                      "Lead:amount=0", path (inputs[0]), path (inputs[1]) });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (run.err.isEmpty()) << run.err;
+
+    for (const auto& input : inputs)
+    {
+        SCOPED_TRACE (input.getFileName());
+        const auto decoded = readAudio (input);
+        const auto result =
+            readAudio (out.getChildFile ("stems").getChildFile (input.getFileNameWithoutExtension() + ".wav"));
+        ASSERT_TRUE (decoded.ok && result.ok);
+        EXPECT_EQ (result.sampleRate, rate);
+        ASSERT_EQ (result.audio.getNumChannels(), decoded.audio.getNumChannels());
+        ASSERT_EQ (result.audio.getNumSamples(), decoded.audio.getNumSamples());
+        if (! c.lossy)
+        {
+            ASSERT_EQ (decoded.audio.getNumSamples(), input == inputs[0] ? 24000 : 17001);
+        }
+        EXPECT_LT (bw::test::maxDifference (result.audio, decoded.audio), 1.0e-6f) << "the transform only rounds";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, RenderToolFormats,
+                          testing::Values (StemFormat{ "Flac24", "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, false },
+                                           StemFormat{ "OggVorbis", "ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, true },
+                                           StemFormat{ "OggOpus", "opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, true },
+                                           StemFormat{ "W64Pcm16", "w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, false },
+                                           StemFormat{ "CafPcm24", "caf", SF_FORMAT_CAF | SF_FORMAT_PCM_24, false },
+                                           StemFormat{ "Rf64Float", "wav", SF_FORMAT_RF64 | SF_FORMAT_FLOAT, false },
+                                           StemFormat{ "AiffCFloat", "aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, false },
+                                           StemFormat{ "WavFloat64", "wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, false },
+                                           StemFormat{ "WavExtensiblePcm24", "wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24,
+                                                       false },
+                                           StemFormat{ "AiffPcm16", "aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, false }),
                           [] (const auto& test) { return std::string (test.param.name); });
 
 // A stem's file name is only ever a name inside the output folder, whatever it starts with.
@@ -652,8 +722,9 @@ const ShortStem kShortStems[] = {
           return bw::test::writeWav (f, bw::test::testSignal (2, 4800, 48000.0, 6), 48000.0, 16) &&
                  cutLastFrames (f, 1800);
       } },
-    // AIFF states the length twice, frames in COMM and bytes in SSND; the reader takes the smaller.
-    { "AiffClaimsFourGigabytes", "Claim.aiff", kHugeClaimBytes / kStereo16Bytes, 100,
+    // AIFF states the length twice, frames in COMM and bytes in SSND (after its offset and block
+    // size fields); the claim is the smaller.
+    { "AiffClaimsFourGigabytes", "Claim.aiff", (kHugeClaimBytes - 8) / kStereo16Bytes, 100,
       [] (const juce::File& f)
       {
           return bw::test::writeAiff (f, bw::test::testSignal (2, 100, 48000.0, 6), 48000.0, 16) &&
@@ -722,3 +793,91 @@ TEST (RenderTool, MetadataChunkClaimingMoreThanTheFileHoldsIsReadForWhatItHolds)
     ASSERT_TRUE (stem.ok);
     EXPECT_EQ (stem.audio.getNumSamples(), 100);
 }
+
+// AIFF headers that no writer produces: sample widths the format has no decoder for, channel
+// counts of nothing or thousands, sample rates that are no number of samples per second, a frame
+// count far past the audio behind it. Each is refused with its reason (exit 4) or read for what
+// it holds, within 2 GB: never a crash, a hang, a huge allocation or a non-finite sample.
+struct ForgedAiff
+{
+    const char* name;
+    bw::test::AiffHeader header;
+    juce::int64 cutTo; // bytes the file is cut to; -1 leaves it whole
+    int exitCode;
+    const char* reason; // what the one line says after the file name; or, for exit 0, nothing
+    int heldFrames;     // for exit 0: the frames rendered
+};
+
+void PrintTo (const ForgedAiff& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RenderToolForgedAiff : public testing::TestWithParam<ForgedAiff>
+{
+};
+
+namespace
+{
+bw::test::AiffHeader aiff (int channels, juce::uint32 frames, int bits, std::array<juce::uint8, 10> rate, int ssndBytes)
+{
+    return { channels, frames, bits, rate, ssndBytes };
+}
+
+const auto k48k = bw::test::extended80 (48000.0L);
+constexpr const char* kUnreadableAiff = "AIFF-Datei mit unbrauchbarem Kopf oder nicht unterstützter Kodierung";
+constexpr const char* kUnusableRate = "unbrauchbare Abtastrate";
+
+const ForgedAiff kForgedAiffs[] = {
+    // COMM alone, cut inside its sample rate: 36 bytes.
+    { "ZeroBitsAndNoAudio", aiff (2, 40472, 0, k48k, -1), 36, 4, kUnreadableAiff, 0 },
+    { "ZeroBits", aiff (2, 100, 0, k48k, 400), -1, 4, kUnreadableAiff, 0 },
+    { "SevenBits", aiff (2, 100, 7, k48k, 400), -1, 4, kUnreadableAiff, 0 },
+    { "ThirtyThreeBits", aiff (2, 100, 33, k48k, 1000), -1, 4, kUnreadableAiff, 0 },
+    { "TwoHundredFiftyFiveBits", aiff (2, 100, 255, k48k, 6400), -1, 4, kUnreadableAiff, 0 },
+    { "NoChannels", aiff (0, 100, 16, k48k, 400), -1, 4, kUnreadableAiff, 0 },
+    { "SixtyFiveThousandChannels", aiff (65535, 100, 16, k48k, 400), -1, 4, kUnreadableAiff, 0 },
+    { "RateZero", aiff (2, 100, 16, bw::test::extended80 (0.0L), 400), -1, 4, kUnusableRate, 0 },
+    { "RateInfinite", aiff (2, 100, 16, bw::test::extended80 (0.0L, bw::test::Extended80::infinity), 400), -1, 4,
+      kUnusableRate, 0 },
+    { "RateNaN", aiff (2, 100, 16, bw::test::extended80 (0.0L, bw::test::Extended80::nan), 400), -1, 4, kUnusableRate,
+      0 },
+    { "RateBeyondTwoToThe32", aiff (2, 100, 16, bw::test::extended80 (8589934592.0L), 400), -1, 4, kUnusableRate, 0 },
+    // The sound data says 100 frames: that is what the file holds, and what it claims.
+    { "FourBillionFrames", aiff (2, 0xffffffffu, 16, k48k, 400), -1, 0, "", 100 },
+};
+} // namespace
+
+TEST_P (RenderToolForgedAiff, IsRefusedWithItsReasonOrReadForWhatItHolds)
+{
+    const auto& c = GetParam();
+    const auto work = freshFolder (juce::String ("aiff-") + c.name);
+    const auto input = work.getChildFile ("Forged.aiff");
+    ASSERT_TRUE (bw::test::writeForgedAiff (input, c.header));
+    if (c.cutTo >= 0)
+    {
+        ASSERT_TRUE (bw::test::cutFile (input, c.cutTo));
+    }
+
+    const auto out = work.getChildFile ("out");
+    const auto run = renderUnderTwoGigabytes (work, input, out);
+    ASSERT_EQ (run.exitCode, c.exitCode) << run.err;
+    if (c.exitCode != 0)
+    {
+        ASSERT_EQ (run.errLines().size(), 1) << run.err;
+        EXPECT_TRUE (run.errLines()[0].startsWith ("bandwarden-render: " + path (input) + ": " +
+                                                   juce::String::fromUTF8 (c.reason)))
+            << run.errLines()[0];
+        EXPECT_FALSE (out.getChildFile ("stems").exists());
+        return;
+    }
+    const auto stem = readAudio (out.getChildFile ("stems/Forged.wav"));
+    ASSERT_TRUE (stem.ok);
+    ASSERT_EQ (stem.audio.getNumSamples(), c.heldFrames);
+    for (int ch = 0; ch < stem.audio.getNumChannels(); ++ch)
+        for (int i = 0; i < stem.audio.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (stem.audio.getSample (ch, i))) << "frame " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (Headers, RenderToolForgedAiff, testing::ValuesIn (kForgedAiffs),
+                          [] (const auto& test) { return std::string (test.param.name); });

@@ -6,11 +6,6 @@
 
 namespace bw::render
 {
-namespace
-{
-constexpr int kScanFrames = 1 << 14;
-}
-
 juce::String NonFiniteSample::describe() const
 {
     const auto what = std::isnan (value) ? juce::String ("NaN") : (value > 0.0f ? "+" : "-") + "unendlich"_u8;
@@ -18,23 +13,12 @@ juce::String NonFiniteSample::describe() const
            "; nur endliche Samples lassen sich rendern";
 }
 
-NonFiniteSample findNonFinite (juce::AudioFormatReader& reader, juce::int64 numSamples)
+NonFiniteSample findNonFinite (const juce::AudioBuffer<float>& block, int count, juce::int64 firstFrame)
 {
-    NonFiniteSample found;
-    if (! reader.usesFloatingPointData)
-        return found;
-
-    const int channels = (int) reader.numChannels;
-    juce::AudioBuffer<float> block (channels, kScanFrames);
-    for (juce::int64 start = 0; start < numSamples; start += kScanFrames)
-    {
-        const int count = (int) juce::jmin ((juce::int64) kScanFrames, numSamples - start);
-        reader.read (&block, 0, count, start, true, true);
-        for (int i = 0; i < count; ++i)
-            for (int ch = 0; ch < channels; ++ch)
-                if (const float v = block.getSample (ch, i); ! std::isfinite (v))
-                    return { start + i, ch, v };
-    }
-    return found;
+    for (int i = 0; i < count; ++i)
+        for (int ch = 0; ch < block.getNumChannels(); ++ch)
+            if (const float v = block.getSample (ch, i); ! std::isfinite (v))
+                return { firstFrame + i, ch, v };
+    return {};
 }
 } // namespace bw::render

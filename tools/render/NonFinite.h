@@ -1,13 +1,13 @@
 #pragma once
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 namespace bw::render
 {
 // The first frame of a stem that holds a NaN or an infinite sample. One such sample spreads
 // through the plug-in's transforms over whole windows of output and turns the mixes, and the
-// mix guard's gain, into silence. Only float files can hold them (a 64-bit one also when a
-// value overflows float).
+// mix guard's gain, into silence. Float files hold them as they are; a 64-bit one also when a
+// value overflows float, and a decoder may produce one from a forged stream.
 struct NonFiniteSample
 {
     juce::int64 frame = -1; // -1: every sample is finite
@@ -18,5 +18,7 @@ struct NonFiniteSample
     juce::String describe() const;
 };
 
-NonFiniteSample findNonFinite (juce::AudioFormatReader& reader, juce::int64 numSamples);
+// The first non-finite sample among the first count frames of every channel of block, which
+// holds the stem's frames from firstFrame on.
+NonFiniteSample findNonFinite (const juce::AudioBuffer<float>& block, int count, juce::int64 firstFrame);
 } // namespace bw::render

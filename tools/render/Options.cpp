@@ -1,6 +1,7 @@
 #include "tools/render/Options.h"
 
 #include "tools/render/DefaultPlugin.h"
+#include "tools/render/StemReader.h"
 #include "tools/render/Text.h"
 
 #include "engine/QualityLevels.h"
@@ -240,12 +241,14 @@ juce::String helpText (const juce::String& defaultPlugin)
     text << "bandwarden-render – rendert Stems offline durch das echte Bandwarden-Plug-in (VST3)\n"
             "\n"
             "Aufruf:\n"
-            "  bandwarden-render [Optionen] STEM.wav...\n"
+            "  bandwarden-render [Optionen] STEMDATEI...\n"
             "  bandwarden-render --demo [Optionen]\n"
             "\n"
             "Jeder Stem bekommt eine eigene Plug-in-Instanz, benannt nach seinem Dateinamen ohne Endung;\n"
             "wie in einer DAW wählt das Plug-in daraus 600 ms später sein Werks-Preset. Alle Instanzen\n"
-            "laufen Block für Block im Gleichschritt und sehen einander über den Bus. WAV und AIFF,\n"
+            "laufen Block für Block im Gleichschritt und sehen einander über den Bus. Gelesen werden\n"
+         << readableFormatsText()
+         << ",\n"
             "mono oder stereo (mono wird doppelt-mono bearbeitet), höchstens 64 Stems, alle mit\n"
             "derselben Abtastrate.\n"
             "\n"
@@ -296,7 +299,7 @@ juce::String helpText (const juce::String& defaultPlugin)
             "  1    interner Fehler\n"
             "  2    falscher Aufruf (Option, Wert, unbekannter Stem in einer Überschreibung)\n"
             "  3    Stem fehlt oder ist nicht lesbar\n"
-            "  4    Stem ist keine (brauchbare) WAV- oder AIFF-Datei\n"
+            "  4    Stem ist keine brauchbare Audiodatei (Format, Kopf, Kanäle, Abtastrate, Samples)\n"
             "  5    Stems mit unterschiedlichen Abtastraten\n"
             "  6    mehr als 64 Stems\n"
             "  7    Ausgabeordner oder Ausgabedatei nicht beschreibbar\n"

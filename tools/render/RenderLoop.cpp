@@ -47,7 +47,8 @@ Failure renderInLockstep (std::vector<Track>& tracks, int blockSize, Progress& p
             const int inCount = (int) juce::jlimit ((juce::int64) 0, (juce::int64) blockSize, stem.numSamples - start);
             if (inCount > 0)
             {
-                stem.reader->read (&block, 0, inCount, start, true, stem.numChannels > 1);
+                // Fewer frames only if the file shrank since it was opened: the rest stays silent.
+                stem.reader->read (block, start, inCount);
                 if (stem.numChannels == 1)
                     block.copyFrom (1, 0, block, 0, 0, inCount); // dual mono
                 t.originalMeter->push (block.getReadPointer (0), block.getReadPointer (1), inCount);

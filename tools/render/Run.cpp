@@ -68,8 +68,6 @@ void warnAboutUndecidedPresets (const std::vector<Track>& tracks)
 
 Exit run (const Options& options)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
     const OutputFolder folder{ juce::File::getCurrentWorkingDirectory().getChildFile (options.outDir) };
 
     // Every check that needs no plug-in comes first, so a bad input fails at once.
@@ -88,7 +86,7 @@ Exit run (const Options& options)
     }
 
     std::vector<Stem> stems;
-    if (auto failure = openStems (sources, formats, stems))
+    if (auto failure = openStems (sources, stems))
         return report (failure);
     if (auto failure = checkOverrideTargets (stems, options))
         return report (failure);

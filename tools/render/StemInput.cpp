@@ -4,8 +4,12 @@
 #include "tools/render/NonFinite.h"
 #include "tools/render/Text.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace bw::render
 {
@@ -16,54 +20,70 @@ juce::File fileFor (const juce::String& path)
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
-Failure openOne (const StemSource& source, juce::AudioFormatManager& formats, Stem& stem)
+// The frames a run can take: the mixes are buffers of int-indexed length, and the latency tail
+// must still fit behind them.
+constexpr juce::int64 kMaxFrames = std::numeric_limits<int>::max() - (1 << 20);
+
+// Open for reading, and only if it is a regular file: O_NONBLOCK because opening a FIFO waits for
+// a writer, for ever (a device never ends). The check is made on what was opened, so the path
+// cannot be swapped for something else in between.
+Failure openRegularFile (const StemSource& source, int& fd)
+{
+    fd = ::open (fileFor (source.path).getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return fail (Exit::inputUnreadable, source.path, "nicht lesbar: " + juce::String (std::strerror (errno)));
+    struct stat info;
+    if (fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        ::close (fd);
+        return fail (Exit::inputUnreadable, source.path, "keine gewöhnliche Datei (FIFO, Gerät oder Socket)"_u8);
+    }
+    ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL) & ~O_NONBLOCK);
+    return {};
+}
+
+Failure openOne (const StemSource& source, Stem& stem)
 {
     const auto file = fileFor (source.path);
     if (file.isDirectory())
         return fail (Exit::inputUnreadable, source.path, "ist ein Ordner, keine Audiodatei");
     if (! file.existsAsFile())
         return fail (Exit::inputUnreadable, source.path, "Datei nicht gefunden");
-    // Opening a FIFO waits for a writer, for ever; a device never ends.
-    if (struct stat info; stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
-        return fail (Exit::inputUnreadable, source.path, "keine gewöhnliche Datei (FIFO, Gerät oder Socket)"_u8);
-
-    {
-        juce::FileInputStream probe (file);
-        if (probe.failedToOpen())
-            return fail (Exit::inputUnreadable, source.path, "nicht lesbar: " + probe.getStatus().getErrorMessage());
-    }
+    int fd = -1;
+    if (auto failure = openRegularFile (source, fd))
+        return failure;
 
     // By content, not by extension: a WAV named .part or without extension is still a WAV.
-    stem.reader.reset (formats.createReaderFor (file.createInputStream()));
+    juce::String reason;
+    stem.reader = StemReader::open (fd, reason);
     if (stem.reader == nullptr)
-        return fail (Exit::inputNotAudio, source.path, "keine lesbare WAV- oder AIFF-Datei");
+        return fail (Exit::inputNotAudio, source.path, reason);
 
     stem.path = source.path;
     stem.name = source.name;
-    stem.numChannels = (int) stem.reader->numChannels;
-    stem.sampleRate = stem.reader->sampleRate;
+    stem.numChannels = stem.reader->numChannels();
+    stem.sampleRate = stem.reader->sampleRate();
     if (stem.numChannels < 1 || stem.numChannels > 2)
         return fail (Exit::inputNotAudio, source.path,
                      juce::String (stem.numChannels) + " Kanäle; unterstützt sind mono und stereo"_u8);
+    if (stem.sampleRate < 8000.0 || stem.sampleRate > 384000.0)
+        return fail (Exit::inputNotAudio, source.path,
+                     "unbrauchbare Abtastrate " + juce::String (stem.sampleRate, 0) + " Hz");
 
-    // From here on the reader reads no further than the file holds: beyond it, it would only
-    // make up silence.
-    stem.claimedSamples = stem.reader->lengthInSamples;
-    stem.numSamples = heldLength (formats, *stem.reader, file);
-    stem.reader->lengthInSamples = stem.numSamples;
+    // What the run renders is what the file holds, read through once: beyond it, a header's
+    // claim would only make up silence.
+    const auto held = readThrough (*stem.reader, kMaxFrames);
+    if (held.nonFinite.found())
+        return fail (Exit::inputNotAudio, source.path, held.nonFinite.describe());
+    if (held.longerThan (kMaxFrames))
+        return fail (Exit::inputNotAudio, source.path, "zu lang für einen Lauf (über 2^31 Samples)"_u8);
+    stem.numSamples = held.frames;
+    stem.claimedSamples = juce::jmax (stem.numSamples, stem.reader->framesInHeader(), declaredFrames (*stem.reader));
     if (stem.numSamples <= 0)
         return fail (Exit::inputNotAudio, source.path,
                      "enthält keine Samples"_u8 +
                          (stem.claimedSamples > 0 ? "; der Kopf verspricht "_u8 + juce::String (stem.claimedSamples)
                                                   : juce::String()));
-    // The mixes are buffers of int-indexed length; the latency tail must still fit behind them.
-    if (stem.numSamples > std::numeric_limits<int>::max() - (1 << 20))
-        return fail (Exit::inputNotAudio, source.path, "zu lang für einen Lauf (über 2^31 Samples)"_u8);
-    if (stem.sampleRate < 8000.0 || stem.sampleRate > 384000.0)
-        return fail (Exit::inputNotAudio, source.path,
-                     "unbrauchbare Abtastrate " + juce::String (stem.sampleRate, 0) + " Hz");
-    if (const auto bad = findNonFinite (*stem.reader, stem.numSamples); bad.found())
-        return fail (Exit::inputNotAudio, source.path, bad.describe());
     return {};
 }
 
@@ -81,7 +101,7 @@ std::vector<StemSource> sourcesFromPaths (const juce::StringArray& paths)
     return sources;
 }
 
-Failure openStems (const std::vector<StemSource>& sources, juce::AudioFormatManager& formats, std::vector<Stem>& stems)
+Failure openStems (const std::vector<StemSource>& sources, std::vector<Stem>& stems)
 {
     if ((int) sources.size() > kMaxStems)
         return fail (Exit::tooManyStems, sources[(size_t) kMaxStems].path,
@@ -92,7 +112,7 @@ Failure openStems (const std::vector<StemSource>& sources, juce::AudioFormatMana
     stems.resize (sources.size());
     for (size_t i = 0; i < sources.size(); ++i)
     {
-        if (auto failure = openOne (sources[i], formats, stems[i]))
+        if (auto failure = openOne (sources[i], stems[i]))
             return failure;
         if (i > 0 && stems[i].sampleRate != stems[0].sampleRate)
             return fail (Exit::sampleRateMismatch, stems[i].path,

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "tools/render/ExitCodes.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "tools/render/StemReader.h"
 
 #include <memory>
 #include <vector>
@@ -23,7 +22,7 @@ struct Stem
     juce::String path;
     juce::String name;
     juce::String outputName; // unique base name of the processed file
-    std::unique_ptr<juce::AudioFormatReader> reader;
+    std::unique_ptr<StemReader> reader;
     int numChannels = 0;
     juce::int64 numSamples = 0;     // what the file holds, and what the run renders
     juce::int64 claimedSamples = 0; // what its header says; more when the file is cut short
@@ -38,5 +37,5 @@ std::vector<StemSource> sourcesFromPaths (const juce::StringArray& paths);
 // Opens and checks every stem before anything else happens, so a bad file fails the run at once:
 // among others, a NaN or an infinite sample is refused. A stem whose file holds fewer frames than
 // its header claims is only shortened (isShort); the caller warns.
-Failure openStems (const std::vector<StemSource>& sources, juce::AudioFormatManager& formats, std::vector<Stem>& stems);
+Failure openStems (const std::vector<StemSource>& sources, std::vector<Stem>& stems);
 } // namespace bw::render
