@@ -6,7 +6,9 @@
 #      renderer, the framework patches, both plug-ins in Ardour, the install and the Debian
 #      package);
 #   2. the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer;
-#   3. a short run of each fuzz target (BW_FUZZ_SECONDS, default 20).
+#   3. every fuzz target once on each of its seeds and on each input that once broke it
+#      (tests/fuzz/corpus/, tests/fuzz/found/), through the sanitizer build: a replay, the same
+#      every time; exploring is scripts/fuzz.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,5 +29,5 @@ ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600 -
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600 -L daw --repeat until-pass:2
 
 bash scripts/sanitize.sh asan
-bash scripts/fuzz.sh "${BW_FUZZ_SECONDS:-20}"
+ctest --test-dir "${build%/}-asan" --output-on-failure --parallel "$jobs" -L fuzz
 echo "all tests passed"

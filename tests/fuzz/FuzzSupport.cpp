@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -19,9 +20,17 @@ std::string& busName()
     return name;
 }
 
+std::string& homePath()
+{
+    static std::string path;
+    return path;
+}
+
 void cleanUp()
 {
     shm_unlink (busName().c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all (homePath(), ignored);
 }
 } // namespace
 
@@ -34,7 +43,8 @@ void initialiseOnce()
     auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
                     .getChildFile ("bw-fuzz-home-" + juce::String (getpid()));
     home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    homePath() = home.getFullPathName().toStdString();
+    setenv ("HOME", homePath().c_str(), 1);
     unsetenv ("XDG_CONFIG_HOME");
     // scripts/fuzz.sh names the bus itself so it can remove it even after a crash.
     const char* given = std::getenv ("KLVN_BW_BUS");
