@@ -267,6 +267,7 @@ INSTANTIATE_TEST_SUITE_P (Formats, RenderToolFormats,
                                            StemFormat{ "OggOpus", "opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, true },
                                            StemFormat{ "W64Pcm16", "w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, false },
                                            StemFormat{ "CafPcm24", "caf", SF_FORMAT_CAF | SF_FORMAT_PCM_24, false },
+                                           StemFormat{ "CafAlac24", "caf", SF_FORMAT_CAF | SF_FORMAT_ALAC_24, false },
                                            StemFormat{ "Rf64Float", "wav", SF_FORMAT_RF64 | SF_FORMAT_FLOAT, false },
                                            StemFormat{ "AiffCFloat", "aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, false },
                                            StemFormat{ "WavFloat64", "wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, false },
@@ -406,6 +407,26 @@ const BadInput kBadInputs[] = {
           return std::pair{ withOut (w, { path (stem (w, "Kick.wav")), path (w.getChildFile ("Vocal.wav")) }),
                             path (w.getChildFile ("Vocal.wav")) };
       } },
+    // An encoding nobody keeps stems in: its decoder is never reached.
+    { "ImaAdpcmWav", 4,
+      [] (const juce::File& w)
+      {
+          const auto file = w.getChildFile ("Old.wav");
+          bw::test::writeSoundFile (file, bw::test::testSignal (2, 4800, 48000.0, 4), 48000.0,
+                                    SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM);
+          return std::pair{ withOut (w, { path (file) }),
+                            path (file) + juce::String::fromUTF8 (": WAV-Datei in einer Kodierung, die der "
+                                                                  "Renderer nicht liest") };
+      } },
+    { "NotAnAudioFormat", 4,
+      [] (const juce::File& w)
+      {
+          const auto file = w.getChildFile ("Take.au");
+          bw::test::writeSoundFile (file, bw::test::testSignal (2, 4800, 48000.0, 4), 48000.0,
+                                    SF_FORMAT_AU | SF_FORMAT_PCM_16);
+          return std::pair{ withOut (w, { path (file) }),
+                            path (file) + juce::String::fromUTF8 (": kein Audioformat, das sich lesen lässt") };
+      } },
     { "EmptyWav", 4,
       [] (const juce::File& w)
       {
@@ -418,8 +439,8 @@ const BadInput kBadInputs[] = {
           return std::pair{ withOut (w, { path (stem (w, "Surround.wav", 48000.0, 3)) }),
                             path (w.getChildFile ("Surround.wav")) };
       } },
-    // A speaker mask for three channels in a header that declares 300: the reader numbers the
-    // rest as discrete channels, far past the named channel types, before the count is refused.
+    // An extensible header with a speaker mask for three channels that declares 300: refused by
+    // the count, before any audio is read.
     { "ThreeHundredChannelsBeyondTheSpeakerMask", 4,
       [] (const juce::File& w)
       {
@@ -709,6 +730,20 @@ bool cutLastFrames (const juce::File& file, int frames)
     return bw::test::cutFile (file, file.getSize() - frames * kStereo16Bytes);
 }
 
+// FLAC keeps its length in STREAMINFO, 36 bits behind the sample rate, channels and bit depth
+// (from byte 21 of the file, low nibble, on): the claim is written there.
+bool claimFlacFrames (const juce::File& file, juce::uint64 frames)
+{
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes) || bytes.getSize() < 26)
+        return false;
+    auto* b = static_cast<juce::uint8*> (bytes.getData());
+    b[21] = (juce::uint8) ((b[21] & 0xf0) | ((frames >> 32) & 0x0f));
+    for (int i = 0; i < 4; ++i)
+        b[22 + i] = (juce::uint8) (frames >> (24 - 8 * i));
+    return file.replaceWithData (bytes.getData(), bytes.getSize());
+}
+
 const ShortStem kShortStems[] = {
     { "WavDataChunkClaimsFourGigabytes", "Claim.wav", kHugeClaimBytes / kStereo16Bytes, 100,
       [] (const juce::File& f)
@@ -736,6 +771,14 @@ const ShortStem kShortStems[] = {
       {
           return bw::test::writeAiff (f, bw::test::testSignal (2, 4800, 48000.0, 6), 48000.0, 16) &&
                  cutLastFrames (f, 1800);
+      } },
+    // A compressed stream is believed no further than it decodes.
+    { "FlacStreamInfoClaimsTwoToThe35Frames", "Claim.flac", (juce::int64) 1 << 35, 4800,
+      [] (const juce::File& f)
+      {
+          return bw::test::writeSoundFile (f, bw::test::testSignal (2, 4800, 48000.0, 6), 48000.0,
+                                           SF_FORMAT_FLAC | SF_FORMAT_PCM_16) &&
+                 claimFlacFrames (f, (juce::uint64) 1 << 35);
       } },
 };
 } // namespace

@@ -51,28 +51,28 @@ const ContainerRow* containerOf (int fd)
     return nullptr;
 }
 
-// Bytes per sample of an uncompressed encoding; 0 for every other.
-int sampleBytes (int format)
+// The encodings a stem comes in. The library decodes a dozen more (ADPCM kinds, G.72x, GSM,
+// DWVW, ...), some of which do not even decode the same frames after a seek: nobody keeps stems
+// in them, so they are not handed to their decoders.
+struct EncodingRow
 {
-    switch (format & SF_FORMAT_SUBMASK)
-    {
-        case SF_FORMAT_PCM_S8:
-        case SF_FORMAT_PCM_U8:
-        case SF_FORMAT_ULAW:
-        case SF_FORMAT_ALAW:
-            return 1;
-        case SF_FORMAT_PCM_16:
-            return 2;
-        case SF_FORMAT_PCM_24:
-            return 3;
-        case SF_FORMAT_PCM_32:
-        case SF_FORMAT_FLOAT:
-            return 4;
-        case SF_FORMAT_DOUBLE:
-            return 8;
-        default:
-            return 0;
-    }
+    int libraryFormat; // SF_FORMAT_* sub format
+    int bytes;         // per sample, uncompressed; 0: compressed
+};
+
+const EncodingRow kEncodings[] = {
+    { SF_FORMAT_PCM_S8, 1 },  { SF_FORMAT_PCM_U8, 1 },  { SF_FORMAT_PCM_16, 2 },  { SF_FORMAT_PCM_24, 3 },
+    { SF_FORMAT_PCM_32, 4 },  { SF_FORMAT_FLOAT, 4 },   { SF_FORMAT_DOUBLE, 8 },  { SF_FORMAT_ULAW, 1 },
+    { SF_FORMAT_ALAW, 1 },    { SF_FORMAT_ALAC_16, 0 }, { SF_FORMAT_ALAC_20, 0 }, { SF_FORMAT_ALAC_24, 0 },
+    { SF_FORMAT_ALAC_32, 0 }, { SF_FORMAT_VORBIS, 0 },  { SF_FORMAT_OPUS, 0 },
+};
+
+const EncodingRow* encodingOf (int format)
+{
+    for (const auto& row : kEncodings)
+        if (row.libraryFormat == (format & SF_FORMAT_SUBMASK))
+            return &row;
+    return nullptr;
 }
 
 bool isCompressedContainer (int format)
@@ -117,19 +117,49 @@ std::unique_ptr<StemReader> StemReader::open (int fd, juce::String& reason)
         return nullptr;
     }
 
+    const auto* encoding = encodingOf (info.format);
+    if (encoding == nullptr)
+    {
+        sf_close (file);
+        ::close (fd);
+        reason = juce::String (row->name) +
+                 "-Datei in einer Kodierung, die der Renderer nicht liest; gelesen werden PCM, Float, µ-law, "
+                 "A-law, ALAC, FLAC, Vorbis und Opus"_u8;
+        return nullptr;
+    }
+
     std::unique_ptr<StemReader> reader (new StemReader (fd, file, row->kind));
     reader->channels = info.channels;
     reader->rate = (double) info.samplerate;
     reader->frames = info.frames >= 0 && info.frames < SF_COUNT_MAX ? (juce::int64) info.frames : -1;
-    reader->frameBytes = isCompressedContainer (info.format) ? 0 : sampleBytes (info.format) * info.channels;
+    reader->frameBytes = isCompressedContainer (info.format) ? 0 : encoding->bytes * info.channels;
     return reader;
+}
+
+bool StemReader::reopen()
+{
+    if (file != nullptr)
+        sf_close (file);
+    file = nullptr;
+    position = 0;
+    if (::lseek (fd, 0, SEEK_SET) != 0)
+        return false;
+    SF_INFO info{};
+    file = sf_open_fd (fd, SFM_READ, &info, SF_FALSE);
+    if (file != nullptr && info.channels != channels)
+    {
+        sf_close (file);
+        file = nullptr;
+    }
+    return file != nullptr;
 }
 
 StemReader::StemReader (int descriptor, SNDFILE* f, Container k) : fd (descriptor), file (f), kind (k) {}
 
 StemReader::~StemReader()
 {
-    sf_close (file);
+    if (file != nullptr)
+        sf_close (file);
     ::close (fd);
 }
 
@@ -140,10 +170,14 @@ int StemReader::read (juce::AudioBuffer<float>& dest, juce::int64 start, int cou
         return 0;
     if (start != position)
     {
-        if (sf_seek (file, (sf_count_t) start, SEEK_SET) < 0)
+        // Back to the start by opening the stream anew, so a second pass decodes exactly what the
+        // first did; a decoder's own seek need not (a compressed one restarts from a guess).
+        if (start == 0 ? ! reopen() : sf_seek (file, (sf_count_t) start, SEEK_SET) < 0)
             return 0;
         position = start;
     }
+    if (file == nullptr)
+        return 0;
     const auto needed = (size_t) count * (size_t) channels;
     if (interleaved.size() < needed)
         interleaved.resize (needed);

@@ -24,8 +24,8 @@ enum class Container
 };
 
 // A stem file read through libsndfile, as float samples whatever the encoding. Only the
-// containers in readableFormatsText() are handed to the library at all: it knows two dozen
-// more, each a parser of its own that a stem has no use for.
+// containers in readableFormatsText(), in the encodings stems come in, are handed to the library
+// at all: it knows two dozen more, each a parser of its own that a stem has no use for.
 class StemReader
 {
 public:
@@ -50,14 +50,16 @@ public:
 
     // Reads up to count frames from frame start into the first numChannels() channels of dest;
     // returns the frames read, fewer at the end of what the file holds. Sequential reads do not
-    // seek, which a compressed stream would have to decode up to.
+    // seek, which a compressed stream would have to decode up to; going back to frame 0 reads
+    // the same frames again as the first time.
     int read (juce::AudioBuffer<float>& dest, juce::int64 start, int count);
 
 private:
     StemReader (int fd, SNDFILE* file, Container kind);
+    bool reopen();
 
     int fd;
-    SNDFILE* file;
+    SNDFILE* file; // null once reopening failed
     Container kind;
     int channels = 0;
     double rate = 0.0;
