@@ -1,7 +1,8 @@
-// A stem file from arbitrary bytes, opened and checked by the renderer's own code before any
-// plug-in is loaded, then read block by block as its render loop reads it. Never a crash; a
-// refusal is one of the two input failures with a reason; an accepted stem is no longer than its
-// header claims nor than the file could hold, and every sample read from it is finite.
+// A stem file from arbitrary bytes, opened and checked by the renderer's own code (through
+// libsndfile) before any plug-in is loaded, then read block by block as its render loop reads it.
+// Never a crash; a refusal is one of the two input failures with a reason; an accepted stem is no
+// longer than its header claims nor, uncompressed, than the file could hold, the render reads
+// exactly the frames the check read, and every sample read from it is finite.
 #include "tests/fuzz/FuzzSupport.h"
 #include "tools/render/Options.h"
 #include "tools/render/StemInput.h"
@@ -63,7 +64,7 @@ void readLikeTheRenderLoop (const bw::render::Stem& stem)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    // A stem holds no more frames than its file has bytes, so this also bounds the frames read.
+    // Small files keep the runs fast; what a compressed one decodes to the renderer bounds itself.
     if (size > 1 << 16)
         return 0;
     bw::fuzz::initialiseOnce();

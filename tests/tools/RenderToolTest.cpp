@@ -19,6 +19,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -464,6 +465,24 @@ const BadInput kBadInputs[] = {
       {
           const auto lead = floatStem (w, "Lead.wav", 1, { { 4799, 0, -std::numeric_limits<float>::infinity() } });
           return std::pair{ withOut (w, { path (lead) }), path (lead) + ": Frame 4799 (Kanal 1) ist -unendlich" };
+      } },
+    // A 64-bit sample beyond the range of float becomes infinite when read as float.
+    { "Float64BeyondFloat", 4,
+      [] (const juce::File& w)
+      {
+          const auto file = w.getChildFile ("Huge.wav");
+          SF_INFO info{};
+          info.samplerate = 48000;
+          info.channels = 2;
+          info.format = SF_FORMAT_WAV | SF_FORMAT_DOUBLE;
+          std::vector<double> frames (2 * 4800, 0.25);
+          frames[2 * 1234 + 1] = 1.0e300;
+          if (auto* out = sf_open (path (file).toRawUTF8(), SFM_WRITE, &info))
+          {
+              sf_writef_double (out, frames.data(), 4800);
+              sf_close (out);
+          }
+          return std::pair{ withOut (w, { path (file) }), path (file) + ": Frame 1234 (Kanal 2) ist +unendlich" };
       } },
     { "MixedSampleRates", 5,
       [] (const juce::File& w)
