@@ -1,14 +1,14 @@
 #include "bus/DiagLog.h"
 
+#include "common/EscapedText.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -273,42 +273,6 @@ void truncateIfLarge (int folder, const char* name)
         flock (folder, LOCK_UN);
 }
 
-// Names in a message come from the host and from other processes. Written as they are, a line
-// feed in one would start a line of its own that looks like any other. So every control
-// character (C0, DEL and C1) and the Unicode line and paragraph separators become a visible
-// escape, and the backslash that starts each escape is doubled. Works on the UTF-8 bytes, so it
-// holds for any bytes a string may carry.
-std::string escaped (const juce::String& message)
-{
-    const auto* p = reinterpret_cast<const unsigned char*> (message.toRawUTF8());
-    std::string out;
-    out.reserve (message.getNumBytesAsUTF8());
-    char code[8];
-    for (; *p != 0; ++p)
-    {
-        const auto c = *p;
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c < 0x20 || c == 0x7f)
-            out.append (code, (size_t) std::snprintf (code, sizeof (code), "\\x%02x", c));
-        else if (c == 0xc2 && p[1] >= 0x80 && p[1] <= 0x9f) // U+0080..U+009F
-            out.append (code, (size_t) std::snprintf (code, sizeof (code), "\\u%04x", *++p));
-        else if (c == 0xe2 && p[1] == 0x80 && (p[2] == 0xa8 || p[2] == 0xa9)) // U+2028, U+2029
-        {
-            out.append (code, (size_t) std::snprintf (code, sizeof (code), "\\u%04x", 0x2000 + p[2] - 0x80));
-            p += 2;
-        }
-        else
-            out += (char) c;
-    }
-    return out;
-}
 } // namespace
 
 juce::File logFile()
@@ -327,7 +291,7 @@ juce::String formatLine (const juce::String& message, juce::int64 epochMs, int p
     char stamp[32];
     std::strftime (stamp, sizeof (stamp), "%Y-%m-%d %H:%M:%S", &local);
     return juce::String (stamp) + "." + juce::String ((int) (epochMs % 1000)).paddedLeft ('0', 3) + " [pid " +
-           juce::String (pid) + "] " + juce::String::fromUTF8 (escaped (message).c_str()) + "\n";
+           juce::String (pid) + "] " + bw::escapedText (message) + "\n";
 }
 
 void write (const juce::String& message)

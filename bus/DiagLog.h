@@ -15,9 +15,8 @@ juce::File logFile();
 void write (const juce::String& message);
 
 // The line as write() would append it for the given wall-clock time (ms since the epoch).
-// Control characters in the message are written as escapes (\n, \r, \t, \xNN, \uNNNN for C1
-// and the Unicode line and paragraph separators) and a backslash as \\, so a line is always one
-// line.
+// The message is written as bw::escapedText writes it (control characters and bytes that are
+// not UTF-8 as visible escapes), so a line is always one line of UTF-8.
 juce::String formatLine (const juce::String& message, juce::int64 epochMs, int pid);
 
 inline constexpr juce::int64 kTruncateAboveBytes = 1048576;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <regex>
 #include <string>
@@ -84,11 +85,13 @@ TEST (LogLine, ControlCharactersInAMessageAreWrittenAsVisibleEscapes)
         { "TICK slot=0 role=T peersFrisch=2 peerNamen=[Bass,Kick\nIn] q=Standard",
           "TICK slot=0 role=T peersFrisch=2 peerNamen=[Bass,Kick\\nIn] q=Standard" },
         { "NAME 'Bl\xc3\xa4ser \xe2\x80\x93 Gitarre'", "NAME 'Bl\xc3\xa4ser \xe2\x80\x93 Gitarre'" },
+        { "peerNamen=[Bass\xff\xfe,a\x80z]", "peerNamen=[Bass\\xff\\xfe,a\\x80z]" },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.message);
-        EXPECT_EQ (utf8 (bw::DiagLog::formatLine (juce::String::fromUTF8 (c.message), 0, 1)).substr (24),
+        const auto message = juce::String::fromUTF8 (c.message, (int) std::strlen (c.message));
+        EXPECT_EQ (utf8 (bw::DiagLog::formatLine (message, 0, 1)).substr (24),
                    std::string ("[pid 1] ") + c.written + "\n");
     }
 
