@@ -1,7 +1,10 @@
 // What our framework patches promise beyond "no lock on the audio thread" (patches/juce/): a
 // parameter's listeners are still all called, never after removeListener has returned, may remove
-// listeners from inside a notification, and UI attachments still follow changes from any thread.
+// listeners from inside a notification, UI attachments still follow changes from any thread, and
+// a hosted VST3 gets its track name within its own buffer, whatever the name holds.
+#include "tests/hosted/HostedPlugin.h"
 #include "tests/support/RealtimeWatch.h"
+#include "tests/support/TestEnvironment.h"
 #include "tools/host/MessageLoop.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -154,4 +157,59 @@ TEST (FrameworkPatches, AttachmentFollowsChangesFromAnyThread)
         bw::host::runMessageLoopFor (10);
     ASSERT_EQ (seen.size(), 2u);
     EXPECT_FLOAT_EQ (seen.back(), 0.75f);
+}
+
+// The track name a host hands to a VST3 plug-in goes into the plug-in's String128: 127 UTF-16 units
+// and the terminating zero. Each instance takes its automatic preset for the name it received and
+// logs that name in full, so the log shows what arrived. A longer name used to be written past the
+// plug-in's buffer, over its stack; bytes that are not UTF-8 threw out of the host.
+TEST (FrameworkPatches, Vst3TrackNameReachesThePluginCutToItsBuffer)
+{
+    const auto clef = juce::String::charToString ((juce::juce_wchar) 0x1d11e); // two UTF-16 units
+    const auto as = [] (int n) { return juce::String::repeatedString ("a", n); };
+    const char invalid[] = "Bass\xff\xfe";
+    const struct
+    {
+        const char* what;
+        juce::String name, received; // received: the start of what the plug-in logs
+        bool exact;
+    } cases[] = {
+        { "200 characters", "Kick " + juce::String::repeatedString ("x", 195),
+          "Kick " + juce::String::repeatedString ("x", 122), true },
+        { "a pair that would end past unit 127", as (126) + clef + "z", as (126), true },
+        { "a pair that ends at unit 127", as (125) + clef, as (125) + clef, true },
+        { "127 characters", as (127), as (127), true },
+        { "bytes that are no UTF-8", juce::String::fromUTF8 (invalid, (int) sizeof (invalid) - 1), "Bass", false },
+    };
+
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> plugins;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::String error;
+        plugins.push_back (bw::test::loadBuiltPlugin (bw::test::Format::vst3, 48000.0, 512, error));
+        ASSERT_NE (plugins.back(), nullptr) << error;
+        juce::AudioProcessor::TrackProperties properties;
+        properties.name = c.name;
+        plugins.back()->updateTrackProperties (properties);
+    }
+
+    auto arrived = [] (const juce::String& start, bool exact)
+    {
+        for (const auto& line : bw::test::logLines())
+            if (line.contains ("] AUTOPRESET '" + start + (exact ? "' -> " : "")))
+                return true;
+        return false;
+    };
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    for (bool all = false; ! all && juce::Time::getMillisecondCounter() < deadline;)
+    {
+        bw::host::runMessageLoopFor (50);
+        all = true;
+        for (const auto& c : cases)
+            all = all && arrived (c.received, c.exact);
+    }
+    for (const auto& c : cases)
+        EXPECT_TRUE (arrived (c.received, c.exact)) << c.what << ": expected '" << c.received << "'\n"
+                                                    << bw::test::logLines().joinIntoString ("\n");
 }
