@@ -4,17 +4,22 @@
 #include "tools/render/Interrupt.h"
 #include "tools/render/Run.h"
 
+#include "common/EscapedText.h"
+
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
+#include <cstring>
 
 int main (int argc, char** argv)
 {
     using namespace bw::render;
 
+    // With its length: without one the framework measures bytes that are no UTF-8 by one rule and
+    // copies them by another, past the end of its allocation.
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+        args.add (juce::String::fromUTF8 (argv[i], (int) std::strlen (argv[i])));
 
     const auto defaultPlugin = defaultPluginPath (runningProgram(), BW_DEFAULT_VST3);
     Options options;
@@ -33,5 +38,20 @@ int main (int argc, char** argv)
     installInterruptHandler();
     // The message loop serves the hosted instances (their timers, latency reports) and the fonts.
     const juce::ScopedJuceInitialiser_GUI juceRuntime;
-    return (int) run (options);
+    try
+    {
+        return (int) run (options);
+    }
+    catch (const std::exception& e)
+    {
+        // Nothing the framework or a library throws leaves the program: one line, as every error,
+        // and the stack unwound, so every temporary file is removed.
+        std::fprintf (stderr, "bandwarden-render: interner Fehler: %s\n",
+                      bw::escapedText (e.what(), std::strlen (e.what())).c_str());
+    }
+    catch (...)
+    {
+        std::fputs ("bandwarden-render: interner Fehler\n", stderr);
+    }
+    return (int) Exit::internal;
 }

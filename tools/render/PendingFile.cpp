@@ -1,6 +1,9 @@
 #include "tools/render/PendingFile.h"
 
+#include "common/Utf8.h"
+
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -13,6 +16,10 @@ namespace
 {
 // Collisions need another file of the same random name; a few tries are plenty.
 constexpr int kCreateAttempts = 16;
+
+// "." + name + ".part-" + 16 hex digits must stay a valid file name (NAME_MAX bytes) for every
+// result name that is one: a long name is cut, between characters, in the hidden name only.
+constexpr size_t kRandomPartBytes = 1 + 6 + 16;
 
 bool randomSuffix (juce::String& suffix)
 {
@@ -52,7 +59,8 @@ std::unique_ptr<DescriptorStream> PendingFile::open (juce::String& error)
             error = "kein Zufallsname: " + juce::String (std::strerror (errno));
             return nullptr;
         }
-        const auto candidate = finalFile.getSiblingFile ("." + finalFile.getFileName() + ".part-" + suffix);
+        const auto shown = bw::utf8::prefixWithinBytes (finalFile.getFileName(), NAME_MAX - kRandomPartBytes);
+        const auto candidate = finalFile.getSiblingFile ("." + shown + ".part-" + suffix);
         // 0644 before the umask, as any file the user writes: the results are the user's to share.
         const int fd = ::open (candidate.getFullPathName().toRawUTF8(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);

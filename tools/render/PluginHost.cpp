@@ -2,6 +2,8 @@
 
 #include "tools/render/Text.h"
 
+#include "common/Utf8.h"
+
 namespace bw::render
 {
 PluginHost::PluginHost()
@@ -38,6 +40,11 @@ Failure PluginHost::createInstance (std::unique_ptr<juce::AudioPluginInstance>& 
         return fail (Exit::pluginNotLoadable, path,
                      "Instanz lässt sich nicht anlegen"_u8 + (error.isNotEmpty() ? ": " + error : juce::String()));
     return {};
+}
+
+juce::String trackNameForPlugin (const juce::String& stemName)
+{
+    return bw::utf8::prefixWithinUtf16Units (bw::utf8::repaired (stemName), kMaxTrackNameUnits);
 }
 
 juce::NormalisableRange<float> rangeOf (const bw::ParameterDef& def)

@@ -52,4 +52,12 @@ private:
 };
 
 juce::NormalisableRange<float> rangeOf (const bw::ParameterDef& def);
+
+// The longest track name every host can pass: a VST3 String128 holds 127 UTF-16 units and the
+// terminating zero.
+inline constexpr size_t kMaxTrackNameUnits = 127;
+
+// A stem's name as the plug-in gets it as its track name: valid UTF-8, cut between characters to
+// what every host can pass. The output file keeps the whole name.
+juce::String trackNameForPlugin (const juce::String& stemName);
 } // namespace bw::render

@@ -66,9 +66,10 @@ void awaitAutomaticPresets (std::vector<Track>& tracks, int timeoutMs)
 {
     for (auto& t : tracks)
     {
-        t.expectedPreset = bw::presetIndexForTrackName (t.stem->name);
+        const auto name = trackNameForPlugin (t.stem->name);
+        t.expectedPreset = bw::presetIndexForTrackName (name);
         juce::AudioProcessor::TrackProperties properties;
-        properties.name = t.stem->name;
+        properties.name = name;
         t.plugin->updateTrackProperties (properties);
     }
 

@@ -4,6 +4,8 @@
 #include "tools/render/NonFinite.h"
 #include "tools/render/Text.h"
 
+#include "common/Utf8.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -97,7 +99,10 @@ std::vector<StemSource> sourcesFromPaths (const juce::StringArray& paths)
 {
     std::vector<StemSource> sources;
     for (const auto& path : paths)
-        sources.push_back ({ path, fileFor (path).getFileNameWithoutExtension() });
+        // The framework's string functions misread bytes that are no UTF-8 (they cut a name
+        // anywhere), so the name is taken from a repaired copy of the path: U+FFFD stands for each
+        // such byte, in the plug-in's track name, the output file and the report alike.
+        sources.push_back ({ path, fileFor (bw::utf8::repaired (path)).getFileNameWithoutExtension() });
     return sources;
 }
 
