@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/EscapedText.h"
+
 #include <juce_core/juce_core.h>
 
 namespace bw::render
@@ -31,9 +33,10 @@ struct Failure
 
     juce::String line() const
     {
-        // Operating-system and JUCE error texts sometimes span lines; the report stays one line.
+        // A path or a name may hold a line feed, and operating-system and JUCE error texts
+        // sometimes span lines: escaped as in the log, the message stays one line.
         auto text = "bandwarden-render: " + (subject.isNotEmpty() ? subject + ": " : juce::String()) + reason;
-        return text.replaceCharacters ("\r\n", "  ").trimEnd();
+        return bw::escapedText (text.trimEnd());
     }
 };
 

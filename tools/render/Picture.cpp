@@ -56,7 +56,7 @@ void drawSummary (juce::Graphics& g, juce::Rectangle<int> card, const RenderResu
             break;
         x = card.getX() + m;
         g.setColour (col::text);
-        g.drawText (s.outputName, x, y, nameWidth - 4, rowHeight, juce::Justification::centredLeft, true);
+        g.drawText (shownName (s.outputName), x, y, nameWidth - 4, rowHeight, juce::Justification::centredLeft, true);
         g.setColour (col::textDim);
         g.drawText (presetName (s.presetIndex), x + nameWidth, y, presetWidth - 4, rowHeight,
                     juce::Justification::centredLeft, true);
@@ -97,7 +97,7 @@ std::vector<MatrixEntry> matrixEntries (const RenderResult& r, bool after)
     std::vector<MatrixEntry> entries;
     for (const auto& s : r.stems)
         if (! s.isMaster()) // a master's levels never count as a collision
-            entries.push_back ({ s.outputName, after ? &s.levelsAfter : &s.levelsBefore });
+            entries.push_back ({ shownName (s.outputName), after ? &s.levelsAfter : &s.levelsBefore });
     return entries;
 }
 } // namespace
@@ -132,7 +132,8 @@ juce::Image drawPicture (const RenderResult& r)
     g.setColour (col::textDim);
     g.drawText (juce::String ((int) r.stems.size()) + " Stems" + middleDot() + juce::String (seconds, 1) + " s" +
                     middleDot() + juce::String (r.sampleRate, 0) + " Hz" + middleDot() + "Block " +
-                    juce::String (r.blockSize) + middleDot() + "Plug-in " + juce::File (r.pluginPath).getFileName(),
+                    juce::String (r.blockSize) + middleDot() + "Plug-in " +
+                    shownName (juce::File (r.pluginPath).getFileName()),
                 kMargin, 32, kWidth - 2 * kMargin, 16, juce::Justification::centredLeft, true);
 
     int y = kHeaderHeight;

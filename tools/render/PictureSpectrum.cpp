@@ -180,9 +180,10 @@ void drawStem (juce::Graphics& g, juce::Rectangle<int> card, const StemResult& s
     g.setFont (bw::ui::font (13.0f, true));
     g.setColour (col::text);
     const auto nameFont = bw::ui::font (13.0f, true);
-    const float nameWidth = juce::jmin (bw::ui::textWidth (nameFont, s.outputName), card.getWidth() * 0.4f);
-    g.drawText (s.outputName, card.getX() + 12, card.getY() + 8, (int) nameWidth + 2, 18,
-                juce::Justification::centredLeft, true);
+    const auto name = shownName (s.outputName);
+    const float nameWidth = juce::jmin (bw::ui::textWidth (nameFont, name), card.getWidth() * 0.4f);
+    g.drawText (name, card.getX() + 12, card.getY() + 8, (int) nameWidth + 2, 18, juce::Justification::centredLeft,
+                true);
 
     juce::String line = presetName (s.presetIndex) + middleDot() +
                         (s.isMaster() ? juce::String ("Master") : s.texts[0]) + middleDot() + "Prio " + s.texts[2] +

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/EscapedText.h"
 #include "ui/Palette.h"
 
 #include <cmath>
@@ -7,6 +8,13 @@
 // Small text helpers the parts of the picture share.
 namespace bw::render::picture
 {
+// A stem's name or a path as the picture shows it: escaped as in the log and the report, so a
+// control character in a name shows as what it is.
+inline juce::String shownName (const juce::String& outside)
+{
+    return bw::escapedText (outside);
+}
+
 inline juce::String minusSign()
 {
     return juce::String::fromUTF8 ("\xe2\x88\x92"); // U+2212, as the product's axis labels write it

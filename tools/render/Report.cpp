@@ -3,6 +3,7 @@
 #include "tools/render/HeldLength.h"
 #include "tools/render/Text.h"
 
+#include "common/EscapedText.h"
 #include "model/BandOverlap.h"
 #include "presets/FactoryPresets.h"
 
@@ -40,11 +41,18 @@ juce::String padLeft (const juce::String& text, int width)
     return text.paddedLeft (' ', width);
 }
 
+// Names, paths and values from outside are written as the log writes them, so that a line feed in
+// a stem's name cannot start a line of the report's own.
+juce::String shown (const juce::String& outside)
+{
+    return bw::escapedText (outside);
+}
+
 int nameWidth (const RenderResult& result)
 {
     int width = 6;
     for (const auto& s : result.stems)
-        width = std::max (width, s.outputName.length() + 2);
+        width = std::max (width, shown (s.outputName).length() + 2);
     return width;
 }
 
@@ -66,8 +74,8 @@ void headerSection (const RenderResult& r, juce::String& out)
         seconds = std::max (seconds, (double) s.numSamples / r.sampleRate);
     out << "Bandwarden-Render: " << (int) r.stems.size() << " Stems, " << juce::String (seconds, 1) << " s, "
         << juce::String (r.sampleRate, 0) << " Hz, Block " << r.blockSize << "\n";
-    out << "Plug-in: " << r.pluginPath << "\n";
-    out << "Bus: " << r.busName
+    out << "Plug-in: " << shown (r.pluginPath) << "\n";
+    out << "Bus: " << shown (r.busName)
         << (r.privateBus ? " (privat für diesen Lauf, danach entfernt)" : " (geteilt mit laufenden Instanzen)")
         << "\n\n";
 }
@@ -78,7 +86,7 @@ void warningSection (const RenderResult& r, juce::String& out)
     juce::StringArray lines;
     for (const auto& s : r.stems)
         if (s.isShort())
-            lines.add ("  " + s.sourcePath + ": " + shortfallText (s.claimedSamples, s.numSamples));
+            lines.add ("  " + shown (s.sourcePath) + ": " + shortfallText (s.claimedSamples, s.numSamples));
     if (! lines.isEmpty())
         out << "Warnungen:\n" << lines.joinIntoString ("\n") << "\n\n";
 }
@@ -105,13 +113,14 @@ void stemSection (const RenderResult& r, juce::String& out)
     for (const auto& s : r.stems)
     {
         const auto mode = s.isMaster() ? juce::String ("Master") : s.texts[0];
-        out << "  " << pad (s.outputName, w) << pad (presetName (s.presetIndex), 17) << pad (mode, 10)
+        out << "  " << pad (shown (s.outputName), w) << pad (presetName (s.presetIndex), 17) << pad (mode, 10)
             << pad (s.texts[2], 6) << pad (s.texts[4], 9) << pad (s.texts[7] + " " + kDash + " " + s.texts[8], 20)
             << pad (juce::String (s.latency), 8) << choiceText (s) << "\n";
     }
     for (const auto& s : r.stems)
         if (! s.overrides.isEmpty())
-            out << "  Überschreibungen " << s.outputName << ": " << s.overrides.joinIntoString (", ") << "\n";
+            out << "  Überschreibungen " << shown (s.outputName) << ": " << shown (s.overrides.joinIntoString (", "))
+                << "\n";
     out << "\n";
 
     out << "Absenkung in dB (Ø / Spitze):\n";
@@ -121,7 +130,7 @@ void stemSection (const RenderResult& r, juce::String& out)
     out << "\n";
     for (const auto& s : r.stems)
     {
-        out << "  " << pad (s.outputName, w);
+        out << "  " << pad (shown (s.outputName), w);
         for (const auto& reduction : s.regions)
             out << pad (reduction.activeFrames > 0 ? db (reduction.averageDb) + " / " + db (reduction.peakDb)
                                                    : kDash + " (leer)",
@@ -146,7 +155,7 @@ void collisionSection (const RenderResult& r, juce::String& out)
             const auto& sb = r.stems[b];
             if (sa.isMaster() || sb.isMaster())
                 continue;
-            pairs.push_back ({ sa.outputName + kArrow + sb.outputName,
+            pairs.push_back ({ shown (sa.outputName) + kArrow + shown (sb.outputName),
                                bw::worstBandOverlap (sa.levelsBefore.data(), sb.levelsBefore.data()),
                                bw::worstBandOverlap (sa.levelsAfter.data(), sb.levelsAfter.data()) });
         }
@@ -188,7 +197,7 @@ void mixSection (const RenderResult& r, juce::String& out)
 
 void filesSection (const RenderResult& r, bool demo, juce::String& out)
 {
-    out << "Dateien in " << r.outDir.getFullPathName() << ":\n";
+    out << "Dateien in " << shown (r.outDir.getFullPathName()) << ":\n";
     out << "  stems/*.wav (bearbeitet, latenzkompensiert), mix-original.wav, mix-processed.wav,\n"
            "  report.txt, report.png"
         << (demo ? ", originals/*.wav (die Demo-Stems)" : "") << "\n";

@@ -1,5 +1,6 @@
 #include "tools/render/Run.h"
 
+#include "common/EscapedText.h"
 #include "common/FileInFolder.h"
 
 #include "tools/render/BusName.h"
@@ -51,7 +52,7 @@ void warnAboutShortStems (const std::vector<Stem>& stems)
 {
     for (const auto& s : stems)
         if (s.isShort())
-            std::fprintf (stderr, "bandwarden-render: Warnung: %s: %s\n", s.path.toRawUTF8(),
+            std::fprintf (stderr, "bandwarden-render: Warnung: %s: %s\n", bw::escapedText (s.path).toRawUTF8(),
                           shortfallText (s.claimedSamples, s.numSamples).toRawUTF8());
 }
 
@@ -62,7 +63,7 @@ void warnAboutUndecidedPresets (const std::vector<Track>& tracks)
             std::fprintf (stderr,
                           "bandwarden-render: Warnung: %s: das Plug-in hat sein automatisches Preset nicht "
                           "innerhalb von %d ms gewählt\n",
-                          t.stem->outputName.toRawUTF8(), kAutoPresetTimeoutMs);
+                          bw::escapedText (t.stem->outputName).toRawUTF8(), kAutoPresetTimeoutMs);
 }
 } // namespace
 
