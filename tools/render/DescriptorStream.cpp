@@ -61,6 +61,10 @@ juce::String DescriptorStream::close()
     if (fd >= 0)
     {
         writeBuffer();
+        // On the disk before it is renamed over an earlier result: otherwise a crash soon after
+        // the run could leave neither the earlier result nor this one.
+        if (fsync (fd) != 0 && errno != EINVAL)
+            noteError();
         if (::close (fd) != 0)
             noteError();
         fd = -1;

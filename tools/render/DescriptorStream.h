@@ -21,8 +21,8 @@ public:
     juce::int64 getPosition() override;
     bool write (const void* data, size_t numBytes) override;
 
-    // Writes what is buffered and closes; empty on success, otherwise the first reason a write,
-    // a seek or the close failed.
+    // Writes what is buffered, syncs it to the disk and closes; empty on success, otherwise the
+    // first reason a write, a seek, the sync or the close failed.
     juce::String close();
 
 private:

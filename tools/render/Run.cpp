@@ -160,7 +160,8 @@ Exit run (const Options& options)
     if (interruptRequested())
         return report (fail (Exit::interrupted, "", "abgebrochen; frühere Ergebnisse bleiben unverändert"_u8));
 
-    // Everything is complete under its pending name: only now replace the earlier results.
+    // Everything is complete under its pending name: only now replace the earlier results, all of
+    // them or none.
     std::vector<PendingFile*> pending;
     for (auto& o : originals)
         pending.push_back (&o->file());
@@ -170,9 +171,8 @@ Exit run (const Options& options)
     pending.push_back (&mixProcessed->file());
     pending.push_back (reportFile.get());
     pending.push_back (pictureFile.get());
-    for (auto* file : pending)
-        if (const auto error = file->commit(); error.isNotEmpty())
-            return report (fail (Exit::outputNotWritable, file->target().getFullPathName(), error));
+    if (auto failure = commitAll (pending))
+        return report (failure);
 
     if (! options.quiet)
         std::fputs (text.toRawUTF8(), stdout);
