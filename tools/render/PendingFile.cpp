@@ -1,5 +1,6 @@
 #include "tools/render/PendingFile.h"
 
+#include "tools/render/Interrupt.h"
 #include "tools/render/Text.h"
 
 #include "common/Utf8.h"
@@ -159,6 +160,8 @@ PendingFile::~PendingFile()
     // unlink(2) removes the name only, so this never reaches through a link either.
     if (! committed && tempFile != juce::File())
         unlink (pathOf (tempFile));
+    // Only now: a signal in between still finds the file.
+    releaseTemporaryFile (interruptSlot);
 }
 
 std::unique_ptr<DescriptorStream> PendingFile::open (juce::String& error)
@@ -178,6 +181,7 @@ std::unique_ptr<DescriptorStream> PendingFile::open (juce::String& error)
         if (fd >= 0)
         {
             tempFile = candidate;
+            interruptSlot = registerTemporaryFile (pathOf (tempFile));
             return std::make_unique<DescriptorStream> (fd);
         }
         if (errno != EEXIST)
@@ -233,6 +237,8 @@ Failure commitAll (const std::vector<PendingFile*>& files)
     for (auto& step : steps)
     {
         step.file->committed = true;
+        releaseTemporaryFile (step.file->interruptSlot);
+        step.file->interruptSlot = -1;
         if (step.existed)
             unlink (pathOf (step.kept));
     }

@@ -15,7 +15,8 @@ namespace bw::render
 //
 // The temporary name carries a random part and is created exclusively, never through a symlink:
 // whoever can write to the output folder cannot plant a link there in advance and have the run
-// write its result into another file.
+// write its result into another file. A signal that ends the run removes the temporary file too
+// (Interrupt.h).
 class PendingFile
 {
 public:
@@ -35,6 +36,7 @@ private:
 
     juce::File finalFile;
     juce::File tempFile;
+    int interruptSlot = -1; // where a signal finds the temporary file to remove it
     bool committed = false;
 
     JUCE_DECLARE_NON_COPYABLE (PendingFile)

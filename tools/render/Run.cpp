@@ -171,8 +171,11 @@ Exit run (const Options& options)
     pending.push_back (&mixProcessed->file());
     pending.push_back (reportFile.get());
     pending.push_back (pictureFile.get());
-    if (auto failure = commitAll (pending))
-        return report (failure);
+    {
+        const UninterruptedSection renaming;
+        if (auto failure = commitAll (pending))
+            return report (failure);
+    }
 
     if (! options.quiet)
         std::fputs (text.toRawUTF8(), stdout);
