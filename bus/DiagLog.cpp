@@ -24,13 +24,14 @@ using Clock = std::chrono::steady_clock;
 // Appends share the file lock, and a cut takes it alone only to copy the last lines and rename
 // the file (a rename can take a few milliseconds on a journalling file system), so our own
 // processes hardly ever wait on it for long. But any process that can read the log can lock it
-// and keep it locked: after kLockWait a line is dropped, so that a constructor or a timer never
-// waits on a stranger. The cut, tried once per process, waits longer for the appenders of other
-// processes to let go (on a busy machine one of them may be descheduled while it holds the lock);
-// after kCutLockWait it is left to a later process.
+// and keep it locked: after kLockWait in all a line is dropped, so that a constructor or a timer
+// never waits on a stranger. The first call of a process, which may cut the log, waits longer for
+// the appenders of other processes to let go (on a busy machine one of them may be descheduled
+// while it holds the lock), kFirstCallWait in all: its cut takes the locks within that budget but
+// leaves kLockWait of it to the line; a cut that does not get them is left to a later process.
 constexpr auto kLockWait = std::chrono::milliseconds (10);
 constexpr auto kGateWait = std::chrono::milliseconds (1);
-constexpr auto kCutLockWait = std::chrono::milliseconds (100);
+constexpr auto kFirstCallWait = std::chrono::milliseconds (100);
 constexpr int kLockTries = 8;
 
 juce::CriticalSection& logLock()
@@ -84,11 +85,10 @@ enum class Lock
 };
 
 // flock has no timeout, so the lock (LOCK_SH or LOCK_EX) is tried without blocking, with short
-// pauses, until the wait has passed and it was tried kLockTries times: on a machine so busy that
-// one pause lasts the whole wait, a lock free again meanwhile is still found.
-Lock lockWithin (int fd, int operation, Clock::duration wait = kLockWait)
+// pauses, until the deadline has passed and it was tried kLockTries times: on a machine so busy
+// that one pause lasts the whole wait, a lock free again meanwhile is still found.
+Lock lockBefore (WaitClock& clock, int fd, int operation, Clock::time_point deadline)
 {
-    const auto deadline = Clock::now() + wait;
     auto pause = std::chrono::microseconds (20);
     for (int tries = 1;; ++tries)
     {
@@ -98,13 +98,27 @@ Lock lockWithin (int fd, int operation, Clock::duration wait = kLockWait)
             continue;
         if (errno != EWOULDBLOCK)
             return Lock::unsupported;
-        const auto now = Clock::now();
+        const auto now = clock.now();
         if (now >= deadline && tries >= kLockTries)
             return Lock::busy;
-        std::this_thread::sleep_for (now < deadline ? std::min<Clock::duration> (pause, deadline - now) : pause);
+        clock.pause (now < deadline ? std::min<Clock::duration> (pause, deadline - now) : pause);
         pause = std::min (pause * 2, std::chrono::microseconds (200));
     }
 }
+
+// The waits of one call: each lock is waited for at most its own time, and all of them together
+// no longer than the call's budget.
+struct Waits
+{
+    WaitClock& clock;
+    Clock::time_point end;
+
+    // reserve: what must be left of the budget for what comes after this lock.
+    Lock lock (int fd, int operation, Clock::duration wait, Clock::duration reserve = {}) const
+    {
+        return lockBefore (clock, fd, operation, std::min (clock.now() + wait, end - reserve));
+    }
+};
 
 // Opens the log for fd-relative use: never through a link at its name (O_NOFOLLOW), never waiting
 // on a FIFO (O_NONBLOCK), and only when it is a file we may write. -1 otherwise.
@@ -149,23 +163,23 @@ bool writeAll (int fd, const char* data, size_t size)
 // an appender passes that gate (a shared flock taken and given back at once) before it locks the
 // file: while a truncation is under way, no new appender gets in. The gate only serves this
 // fairness; an appender that finds it closed for kGateWait goes on to the file lock.
-void passGate (int folder)
+void passGate (const Waits& waits, int folder)
 {
-    if (lockWithin (folder, LOCK_SH, kGateWait) == Lock::held)
+    if (waits.lock (folder, LOCK_SH, kGateWait) == Lock::held)
         flock (folder, LOCK_UN);
 }
 
-void appendLine (int folder, const char* name, const juce::String& line)
+void appendLine (const Waits& waits, int folder, const char* name, const juce::String& line)
 {
     for (int attempt = 0; attempt < 4; ++attempt)
     {
         const int fd = openLog (folder, name, O_WRONLY | O_APPEND | O_CREAT);
         if (fd < 0)
             return;
-        passGate (folder);
+        passGate (waits, folder);
         // Where locks are not available the line is still worth more than the guarantee, so it
         // is appended unlocked, as a single write.
-        const auto lock = lockWithin (fd, LOCK_SH);
+        const auto lock = waits.lock (fd, LOCK_SH, kLockWait);
         if (lock == Lock::unsupported || (lock == Lock::held && stillNamed (fd, folder, name)))
         {
             [[maybe_unused]] const auto written = ::write (fd, line.toRawUTF8(), line.getNumBytesAsUTF8());
@@ -215,7 +229,7 @@ int createTemporary (int folder, const char* name, juce::String& tempName)
     return -1;
 }
 
-void truncateIfLarge (int folder, const char* name)
+void truncateIfLarge (const Waits& waits, int folder, const char* name)
 {
     // Opened for writing although only read: a log we could not write is never replaced.
     const int fd = openLog (folder, name, O_RDWR);
@@ -257,11 +271,11 @@ void truncateIfLarge (int folder, const char* name)
     // have cut it meanwhile. Without lock support the file is still cut, as it would be without
     // any locking, so that it stays bounded; while another process holds the lock it is left for
     // a later one.
-    const bool gateClosed = ok && lockWithin (folder, LOCK_EX, kCutLockWait) == Lock::held;
+    const bool gateClosed = ok && waits.lock (folder, LOCK_EX, kFirstCallWait, kLockWait) == Lock::held;
     if (ok)
     {
         juce::MemoryBlock appended;
-        ok = lockWithin (fd, LOCK_EX, kCutLockWait) != Lock::busy && stillNamed (fd, folder, name) &&
+        ok = waits.lock (fd, LOCK_EX, kFirstCallWait, kLockWait) != Lock::busy && stillNamed (fd, folder, name) &&
              readFrom (fd, readEnd, appended) &&
              writeAll (temp, static_cast<const char*> (appended.getData()), appended.getSize());
     }
@@ -296,6 +310,16 @@ juce::String formatLine (const juce::String& message, juce::int64 epochMs, int p
 
 void write (const juce::String& message)
 {
+    struct SteadyClock final : WaitClock
+    {
+        Clock::time_point now() override { return Clock::now(); }
+        void pause (Clock::duration duration) override { std::this_thread::sleep_for (duration); }
+    } clock;
+    write (message, clock);
+}
+
+void write (const juce::String& message, WaitClock& clock)
+{
     const juce::ScopedLock scope (logLock());
     const auto file = logFile();
     const auto name = file.getFileName();
@@ -304,17 +328,18 @@ void write (const juce::String& message)
     checkedThisProcess = true;
     if (firstCall)
         file.getParentDirectory().createDirectory();
+    const Waits waits{ clock, clock.now() + (firstCall ? kFirstCallWait : kLockWait) };
 
     const int folder = openLogFolder (file.getParentDirectory());
     if (folder < 0)
         return;
     if (firstCall)
-        truncateIfLarge (folder, name.toRawUTF8());
+        truncateIfLarge (waits, folder, name.toRawUTF8());
 
     struct timeval now = {};
     gettimeofday (&now, nullptr);
     const auto epochMs = (juce::int64) now.tv_sec * 1000 + now.tv_usec / 1000;
-    appendLine (folder, name.toRawUTF8(), formatLine (message, epochMs, (int) getpid()));
+    appendLine (waits, folder, name.toRawUTF8(), formatLine (message, epochMs, (int) getpid()));
     close (folder);
 }
 } // namespace bw::DiagLog

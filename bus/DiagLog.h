@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <chrono>
+
 namespace bw::DiagLog
 {
 // One text file for every instance on the computer:
@@ -13,6 +15,19 @@ juce::File logFile();
 // log above 1 MiB down to its newest ~256 KiB. Writes only into a regular file of this user, in
 // a folder of this user, and never waits long for the file lock: otherwise the line is lost.
 void write (const juce::String& message);
+
+// How a call's waits for the locks read the time and pause: the steady clock and a sleep. Waiting
+// is bounded by time, so a test counts it on a clock of its own instead of timing it.
+class WaitClock
+{
+public:
+    virtual ~WaitClock() = default;
+    virtual std::chrono::steady_clock::time_point now() = 0;
+    virtual void pause (std::chrono::steady_clock::duration duration) = 0;
+};
+
+// write() with its waits on the given clock.
+void write (const juce::String& message, WaitClock& clock);
 
 // The line as write() would append it for the given wall-clock time (ms since the epoch).
 // The message is written as bw::escapedText writes it (control characters and bytes that are

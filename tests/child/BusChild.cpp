@@ -19,6 +19,10 @@
 //                            "started" after the first, "done" after the last
 //   log [message...]         DiagLog::write; ok
 //   flood <writer> <count>   DiagLog::write of count self-checking lines; done
+//   log-counted [message...] DiagLog::write on a clock that only counts its pauses:
+//                            ok waitedUs=<sum of the pauses> pauses=<number>
+//   lock-log, unlock-log     takes (and gives back) the log's and its folder's locks, exclusively,
+//                            as any process that can read them can; held, or error; ok
 //   preset <path>            loads a user preset file into a processor (PresetLoad.h)
 //   stress-start <n>, stress-report, stress-stop
 //                            a busy plug-in process with n processors (StressSession.h)
@@ -37,9 +41,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace
@@ -81,6 +87,30 @@ int openSharedMemoryDescriptors()
     return count;
 }
 
+int heldLog = -1, heldFolder = -1;
+
+void unlockLog()
+{
+    for (int* fd : { &heldLog, &heldFolder })
+        if (*fd >= 0)
+        {
+            close (*fd); // also gives the lock back
+            *fd = -1;
+        }
+}
+
+bool lockLog()
+{
+    const auto log = bw::DiagLog::logFile();
+    heldFolder = open (log.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    heldLog = open (log.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (heldFolder >= 0 && heldLog >= 0 && flock (heldFolder, LOCK_EX | LOCK_NB) == 0 &&
+        flock (heldLog, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    unlockLog();
+    return false;
+}
+
 std::string run (const std::string& line)
 {
     std::istringstream in (line);
@@ -106,6 +136,36 @@ std::string run (const std::string& line)
     if (command == "log")
     {
         bw::DiagLog::write (juce::String::fromUTF8 (restOfLine (in).c_str()));
+        return "ok";
+    }
+
+    if (command == "log-counted")
+    {
+        // Time passes only by the pauses, so the wait is counted, not timed.
+        struct CountingClock final : bw::DiagLog::WaitClock
+        {
+            std::chrono::steady_clock::time_point now() override { return start + waited; }
+            void pause (std::chrono::steady_clock::duration d) override
+            {
+                waited += d;
+                ++pauses;
+            }
+            std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+            std::chrono::steady_clock::duration waited{};
+            int pauses = 0;
+        } clock;
+        bw::DiagLog::write (juce::String::fromUTF8 (restOfLine (in).c_str()), clock);
+        return "ok waitedUs=" +
+               std::to_string (std::chrono::duration_cast<std::chrono::microseconds> (clock.waited).count()) +
+               " pauses=" + std::to_string (clock.pauses);
+    }
+
+    if (command == "lock-log")
+        return lockLog() ? "held" : "error cannot lock the log";
+
+    if (command == "unlock-log")
+    {
+        unlockLog();
         return "ok";
     }
 
