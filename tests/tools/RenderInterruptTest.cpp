@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -105,5 +108,11 @@ TEST (RenderInterrupt, NoEndingThatCanBeCaughtLeavesATemporaryFile)
             << run.err;
         EXPECT_TRUE (hiddenBelow (out).isEmpty()) << hiddenBelow (out).joinIntoString (" ");
         EXPECT_EQ (earlier.loadFileAsString(), "earlier kick");
+        const auto bus = "/bw-render-" + std::to_string (run.pid);
+        struct stat info;
+        const bool busLeft = stat (("/dev/shm" + bus).c_str(), &info) == 0;
+        if (busLeft)
+            shm_unlink (bus.c_str());
+        EXPECT_FALSE (busLeft) << bus << " outlived the run";
     }
 }

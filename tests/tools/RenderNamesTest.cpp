@@ -52,6 +52,19 @@ bool writeStem (const juce::File& folder, const std::string& fileName)
     return ! error;
 }
 
+// The framework's directory listing misreads a file name that is not UTF-8 (a stray continuation
+// byte can even make it write past what it allocated for the name), and the test's HOME is removed
+// through it at exit: a folder that holds such names is removed byte for byte first.
+struct RemovedAtEnd
+{
+    std::string path;
+    ~RemovedAtEnd()
+    {
+        std::error_code error;
+        std::filesystem::remove_all (path, error);
+    }
+};
+
 bool isFile (const std::string& path)
 {
     struct stat info = {};
@@ -95,6 +108,7 @@ const NameCase kNames[] = {
 TEST (RenderNames, EveryNameRendersAndThePluginGetsWhatEveryHostCanPass)
 {
     const auto work = freshFolder ("names");
+    const RemovedAtEnd removed{ raw (work) };
     const auto home = work.getChildFile ("home");
     const auto out = work.getChildFile ("out");
     juce::StringArray args{ "--quiet", "--out", out.getFullPathName() };

@@ -29,6 +29,7 @@ private:
     std::string privateName;
     juce::String busName;
     bool nameRemoved = false;
+    int interruptSlot = -1; // a signal that ends the run before removeName removes the name too
 
     JUCE_DECLARE_NON_COPYABLE (BusName)
 };
