@@ -7,15 +7,6 @@ namespace bw
 {
 namespace
 {
-// A name rule: the first pattern found in the padded, lower-cased name picks the preset. Rule
-// order is the tie-break. Patterns with a blank on each side match whole words only, because
-// the name is tested with one blank added on each side.
-struct NameRule
-{
-    const char* patterns[8];
-    int presetIndex;
-};
-
 constexpr NameRule rules[] = {
     { { "sub", "808" }, 2 },
     { { "kick", " bd ", "bassdrum" }, 0 },
@@ -61,6 +52,11 @@ juce::String toLowerUnicode (const juce::String& text)
     return result;
 }
 
+NameRuleTable trackNameRules() noexcept
+{
+    return { rules, std::size (rules) };
+}
+
 int presetIndexForTrackName (const juce::String& trackName)
 {
     const auto name = toLowerUnicode (trackName.fromLastOccurrenceOf ("/", false, false).trim());
@@ -70,7 +66,7 @@ int presetIndexForTrackName (const juce::String& trackName)
         return kMasterPresetIndex;
 
     const auto padded = " " + name + " ";
-    for (const auto& rule : rules)
+    for (const auto& rule : trackNameRules())
         for (const char* pattern : rule.patterns)
             if (pattern != nullptr && padded.contains (juce::String::fromUTF8 (pattern)))
                 return rule.presetIndex;

@@ -42,6 +42,26 @@ inline constexpr FactoryPreset kFactoryPresets[kNumFactoryPresets] = {
 };
 // clang-format on
 
+// A track-name rule: the first pattern found in the padded, lower-cased name picks the preset.
+// Rule order is the tie-break. Patterns with a blank on each side match whole words only,
+// because the name is tested with one blank added on each side. Patterns are UTF-8; unused
+// slots are null.
+struct NameRule
+{
+    const char* patterns[8];
+    int presetIndex;
+};
+
+// The rules presetIndexForTrackName walks, in their order.
+struct NameRuleTable
+{
+    const NameRule* first;
+    size_t size;
+    const NameRule* begin() const noexcept { return first; }
+    const NameRule* end() const noexcept { return first + size; }
+};
+NameRuleTable trackNameRules() noexcept;
+
 // The factory preset a host track name suggests, or -1 when the name gives nothing to match.
 int presetIndexForTrackName (const juce::String& trackName);
 

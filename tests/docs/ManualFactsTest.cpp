@@ -117,21 +117,16 @@ TEST (Manual, FactoryPresetTableEqualsThePresetsInCode)
 
 TEST (Manual, TrackNameRulesEqualTheRulesInCode)
 {
-    // The rule table of the code, read from its source: a row is { { "pattern", ... }, preset }.
-    const auto source = juce::File (BW_SOURCE_DIR).getChildFile ("presets/FactoryPresets.cpp").loadFileAsString();
-    const auto table =
-        source.fromFirstOccurrenceOf ("NameRule rules[] = {", false, false).upToFirstOccurrenceOf ("};", false, false);
     std::vector<std::pair<std::vector<std::string>, int>> code;
-    for (const auto& row : matches (table, R"(\{ \{([^}]*)\}, (\d+) \})", 0))
+    for (const auto& rule : bw::trackNameRules())
     {
-        const auto cells = matches (row, R"(\{ \{([^}]*)\}, (\d+) \})", 1);
-        const auto patterns = matches (u8 (cells[0].c_str()), R"re("((?:[^"\\]|\\.)*)")re");
-        std::vector<std::string> decoded;
-        for (const auto& pattern : patterns)
-            decoded.push_back (juce::String (pattern).replace ("\\xc3\\xa4", u8 ("ä")).toStdString());
-        code.push_back ({ decoded, std::stoi (matches (row, R"(, (\d+) \}$)")[0]) });
+        std::vector<std::string> patterns;
+        for (const char* pattern : rule.patterns)
+            if (pattern != nullptr)
+                patterns.push_back (pattern);
+        code.push_back ({ patterns, rule.presetIndex });
     }
-    ASSERT_FALSE (code.empty()) << "no rules read from presets/FactoryPresets.cpp";
+    ASSERT_FALSE (code.empty());
 
     const auto rows = tableRows (guide(), u8 ("| Regel | Wörter im Spurnamen | Preset |"));
     ASSERT_EQ (rows.size(), code.size()) << "the guide's track-name rule table";
