@@ -71,7 +71,7 @@ void BandwardenAudioProcessorEditor::rebuildPresetList()
 
     presetBox.addSeparator();
     presetBox.addItem (utf8 ("Speichern…"), presetid::save);
-    presetBox.addItem ("Ordner im Finder zeigen", presetid::revealFolder);
+    presetBox.addItem (utf8 (onThisSystem (kRevealFolderText)), presetid::revealFolder);
 
     int shown = presetid::custom;
     if (currentUserPresetName.isNotEmpty())

@@ -30,6 +30,26 @@ inline constexpr int save = 900;
 inline constexpr int revealFolder = 901;
 } // namespace presetid
 
+// A text that names something of the operating system, by platform: the editor shows the one of
+// the system it runs on.
+struct PlatformText
+{
+    const char* macOS;
+    const char* otherSystems;
+};
+
+inline const char* onThisSystem (const PlatformText& text)
+{
+#if JUCE_MAC
+    return text.macOS;
+#else
+    return text.otherSystems;
+#endif
+}
+
+// The preset menu's command that shows the user preset folder in the system's file browser.
+inline constexpr PlatformText kRevealFolderText{ "Ordner im Finder zeigen", "Ordner im Dateimanager zeigen" };
+
 // "Bus: shm · Slot 3 · 2 Peers · PID 4711 · Standard"; the last item names the quality level
 // the audio callback last ran at.
 juce::String statusLineText (bool busMapped, int ownSlot, int freshPeers, int hostPid, int qualityLevel);

@@ -57,7 +57,11 @@ TEST_F (EditorTest, MenuListsFactoryPresetsAndCommandsWithAnEmptyUserSection)
     EXPECT_EQ (entries[i].id, 900);
     EXPECT_EQ (entries[i++].text, utf8 ("Speichern…"));
     EXPECT_EQ (entries[i].id, 901);
+#if JUCE_MAC
     EXPECT_EQ (entries[i++].text, "Ordner im Finder zeigen");
+#else
+    EXPECT_EQ (entries[i++].text, "Ordner im Dateimanager zeigen");
+#endif
 }
 
 TEST_F (EditorTest, UserPresetsAreListedInNaturalOrderWithoutSubfoldersOrOtherFiles)
