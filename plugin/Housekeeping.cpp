@@ -162,6 +162,18 @@ void BandwardenAudioProcessor::updateTrackProperties (const TrackProperties& pro
     bw::DiagLog::write ("NAME '" + getOwnName() + "'");
 }
 
+// A factory preset the host applied from its own preset menu: the values the editor's preset box
+// sets. Somebody chose it for this instance, so the automatic preset, decided first, never
+// replaces it; the decision is taken before the values change, so no tick in between applies it.
+void BandwardenAudioProcessor::applyHostPreset (int index)
+{
+    {
+        const juce::ScopedLock lock (trackNameLock);
+        autoPresetDecided = true;
+    }
+    bw::applyPreset (apvts, index);
+}
+
 BandwardenAudioProcessor::TrackNameState BandwardenAudioProcessor::getTrackNameState() const
 {
     const juce::ScopedLock lock (trackNameLock);

@@ -200,6 +200,7 @@ private:
     // The audio callback, for a block the host plays (hostBypassed false) or bypasses.
     void runBlock (juce::AudioBuffer<float>& buffer, bool hostBypassed) noexcept;
     void timerCallback() override;
+    void applyHostPreset (int index);
     void setOwnName (const char* utf8) noexcept;
     void setOwnNameToSlotDefault (int slot) noexcept;
     bool ownNameIsSlotDefault (int slot) const noexcept;

@@ -3,6 +3,7 @@
 
 #include "common/NumberText.h"
 #include "common/SafeXml.h"
+#include "presets/HostPresets.h"
 #include "presets/ParameterSnapshot.h"
 
 #include <algorithm>
@@ -177,7 +178,15 @@ void BandwardenAudioProcessor::setStateInformation (const void* data, int sizeIn
     if (text.isEmpty())
         return;
     const auto xml = bw::parseUntrustedXml (text);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (bw::kParametersTreeType))
+    if (xml == nullptr)
+        return;
+    // A factory preset chosen in the host's own preset menu arrives as a state block naming it.
+    if (const int preset = bw::hostpresets::indexNamedBy (*xml); preset >= 0)
+    {
+        applyHostPreset (preset);
+        return;
+    }
+    if (! xml->getTagName().equalsIgnoreCase (bw::kParametersTreeType))
         return;
 
     {

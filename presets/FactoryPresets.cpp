@@ -78,10 +78,8 @@ void applyPreset (juce::AudioProcessorValueTreeState& state, int index)
 {
     if (index < 0 || index >= kNumFactoryPresets)
         return;
-    const auto& row = kFactoryPresets[index];
-    const float values[10] = { row.mode,   row.role,    row.priority, row.amount,  row.maxCut,
-                               row.attack, row.release, row.rangeLo,  row.rangeHi, row.mix };
-    for (int i = 0; i < 10; ++i)
+    const auto values = presetValues (kFactoryPresets[index]);
+    for (size_t i = 0; i < values.size(); ++i)
         if (auto* param = state.getParameter (kPresetParamIds[i]))
             param->setValueNotifyingHost (param->convertTo0to1 (values[i]));
 }

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+
 namespace bw
 {
 // A factory preset sets ten parameters; quality, mirror and deltaListen are never touched.
@@ -41,6 +43,13 @@ inline constexpr FactoryPreset kFactoryPresets[kNumFactoryPresets] = {
     { "Master-Zentrale",  0, 1, 5,  100, 6,  10, 150, 40,   18000, 100 },
 };
 // clang-format on
+
+// A row's values in the order of kPresetParamIds.
+inline std::array<float, 10> presetValues (const FactoryPreset& row)
+{
+    return { row.mode,   row.role,    row.priority, row.amount,  row.maxCut,
+             row.attack, row.release, row.rangeLo,  row.rangeHi, row.mix };
+}
 
 // A track-name rule: the first pattern found in the padded, lower-cased name picks the preset.
 // Rule order is the tie-break. Patterns with a blank on each side match whole words only,
