@@ -17,6 +17,13 @@ endif()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/${BW_DESKTOP_ID}.desktop DESTINATION share/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/${BW_DESKTOP_ID}.svg DESTINATION share/icons/hicolor/scalable/apps)
 
+# The VST3's factory presets where hosts look for them: presets/<vendor>/<plug-in> under
+# /usr/share/vst3 and /usr/local/share/vst3 (scripts/install.sh links them into ~/.vst3/presets
+# for a user). The LV2's are in its bundle.
+if(BW_VST3_PRESETS_DIR)
+  install(DIRECTORY ${BW_VST3_PRESETS_DIR}/ DESTINATION share/vst3/presets/Kolvane/Bandwarden)
+endif()
+
 # cpack -G DEB in the build folder: bandwarden_<version>_<arch>.deb, installing under /usr.
 set(CPACK_PACKAGE_NAME bandwarden)
 set(CPACK_PACKAGE_VENDOR Kolvane)

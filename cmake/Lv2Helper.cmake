@@ -1,4 +1,5 @@
-# The LV2 build step in a private session, and the range of the LV2 latency port (below).
+# The LV2 build step in a private session, the range of the LV2 latency port, and the files
+# hosts read beside the plug-ins (below).
 #
 # JUCE's LV2 build step runs juce_lv2_helper on the freshly built plug-in: it loads the module and
 # constructs an instance to write the bundle's Turtle files. That instance would start as in a
@@ -15,4 +16,31 @@ endif()
 # two agree).
 if(TARGET Bandwarden_LV2)
   target_compile_definitions(Bandwarden_LV2 PRIVATE JucePlugin_LV2LatencyMaximum=4096)
+endif()
+
+# What hosts read beside the plug-ins, written from the product's own tables by bw_host_files
+# (cmake/lv2_helper/HostFiles.cpp): the LV2's factory presets and parameter units go into its
+# bundle, right after the framework's build step has written the bundle's description; the VST3's
+# factory presets are files of a folder of their own, which the install puts where hosts look
+# (cmake/Install.cmake): presets/<vendor>/<plug-in>, the names the VST3 module reports.
+if(TARGET Bandwarden_LV2 AND TARGET Bandwarden_VST3)
+  add_executable(bw_host_files ${CMAKE_CURRENT_LIST_DIR}/lv2_helper/HostFiles.cpp)
+  target_link_libraries(bw_host_files PRIVATE bandwarden_core)
+
+  add_dependencies(Bandwarden_LV2 bw_host_files)
+  add_custom_command(TARGET Bandwarden_LV2 POST_BUILD
+    COMMAND bw_host_files lv2 "$<TARGET_FILE_DIR:Bandwarden_LV2>"
+    VERBATIM)
+
+  cmake_path(GET BW_VST3_PATH PARENT_PATH BW_VST3_BUNDLE_DIR)
+  cmake_path(GET BW_VST3_BUNDLE_DIR PARENT_PATH BW_ARTEFACTS_CONFIG_DIR)
+  set(BW_VST3_PRESETS_DIR ${BW_ARTEFACTS_CONFIG_DIR}/vst3-presets/Kolvane/Bandwarden)
+  set(BW_VST3_PRESETS_STAMP ${CMAKE_CURRENT_BINARY_DIR}/vst3-presets-$<CONFIG>.stamp)
+  add_custom_command(OUTPUT ${BW_VST3_PRESETS_STAMP}
+    COMMAND bw_host_files vst3 "${BW_VST3_PRESETS_DIR}"
+    COMMAND ${CMAKE_COMMAND} -E touch "${BW_VST3_PRESETS_STAMP}"
+    DEPENDS bw_host_files
+    VERBATIM)
+  add_custom_target(bw_vst3_presets ALL DEPENDS ${BW_VST3_PRESETS_STAMP})
+  add_dependencies(Bandwarden_VST3 bw_vst3_presets)
 endif()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs Bandwarden for this user, as Linux plug-ins are installed, and removes it again:
 #   bash scripts/install.sh              install under ~/.local (cmake --install) and link the
-#                                        plug-ins into ~/.vst3 and ~/.lv2, where hosts look
+#                                        plug-ins into ~/.vst3 and ~/.lv2 and the VST3's factory
+#                                        presets into ~/.vst3/presets, where hosts look
 #   bash scripts/install.sh --uninstall  remove exactly what the install put there
 # --prefix DIR installs elsewhere than ~/.local. Builds first if the build folder (build/, or
 # BW_BUILD_DIR) holds no plug-ins yet. A second install replaces the first. When man does not
@@ -32,6 +33,7 @@ manpath_line="MANDATORY_MANPATH $prefix/share/man"
 # Host scan folders: link -> installed bundle.
 links=("$HOME/.vst3/Bandwarden.vst3" "$prefix/lib/vst3/Bandwarden.vst3"
        "$HOME/.lv2/Bandwarden.lv2" "$prefix/lib/lv2/Bandwarden.lv2")
+vst3_presets=share/vst3/presets/Kolvane/Bandwarden
 
 remove_install() {
   [ -f "$record" ] || { echo "install: nothing installed under $prefix"; return 0; }
@@ -127,6 +129,18 @@ make_install() {
   local stage
   stage=$(mktemp -d)
   DESTDIR="$stage" cmake --install "$build" --prefix "$prefix" >/dev/null
+  # Hosts look for a user's VST3 presets in ~/.vst3/presets/<vendor>/<plug-in> only: each factory
+  # preset is linked there. A file of that name is the user's own preset and stays.
+  local preset
+  for preset in "$stage$prefix/$vst3_presets"/*.vstpreset; do
+    [ -e "$preset" ] || continue
+    link="$HOME/.vst3/presets/Kolvane/Bandwarden/$(basename "$preset")"
+    if [ -e "$link" ] || [ -L "$link" ]; then
+      echo "install: $link is a preset of your own, kept" >&2
+      continue
+    fi
+    links+=("$link" "$prefix/$vst3_presets/$(basename "$preset")")
+  done
   {
     (cd "$stage$prefix" && find . -mindepth 1 -type d) | while IFS= read -r path; do
       new_dirs "$prefix/${path#./}"
@@ -156,6 +170,7 @@ make_install() {
   echo "install: Bandwarden installed under $prefix"
   echo "  VST3 $prefix/lib/vst3/Bandwarden.vst3 (linked from ~/.vst3)"
   echo "  LV2  $prefix/lib/lv2/Bandwarden.lv2 (linked from ~/.lv2)"
+  echo "  VST3 presets $prefix/$vst3_presets (linked from ~/.vst3/presets)"
   echo "  $prefix/bin/bandwarden (Standalone), $prefix/bin/bandwarden-render"
   echo "  user's guide in $prefix/share/doc/bandwarden; man bandwarden, man bandwarden-render"
   if [ -n "$man_note" ]; then echo "$man_note"; fi

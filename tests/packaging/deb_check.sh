@@ -20,6 +20,7 @@ dpkg-deb --field "$deb" Depends | grep -q 'libc6' || fail "no shared-library dep
 contents=$(dpkg-deb --contents "$deb")
 for path in ./usr/lib/vst3/Bandwarden.vst3/Contents/x86_64-linux/Bandwarden.so \
   ./usr/lib/lv2/Bandwarden.lv2/manifest.ttl ./usr/lib/lv2/Bandwarden.lv2/libBandwarden.so \
+  ./usr/lib/lv2/Bandwarden.lv2/presets.ttl ./usr/share/vst3/presets/Kolvane/Bandwarden/Kick.vstpreset \
   ./usr/bin/bandwarden ./usr/bin/bandwarden-render \
   ./usr/share/applications/com.kolvane.bandwarden.desktop \
   ./usr/share/icons/hicolor/scalable/apps/com.kolvane.bandwarden.svg; do

@@ -33,20 +33,24 @@ prefix="$work/usr"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for path in lib/vst3/Bandwarden.vst3/Contents/x86_64-linux/Bandwarden.so \
   lib/lv2/Bandwarden.lv2/manifest.ttl lib/lv2/Bandwarden.lv2/dsp.ttl lib/lv2/Bandwarden.lv2/libBandwarden.so \
+  lib/lv2/Bandwarden.lv2/presets.ttl lib/lv2/Bandwarden.lv2/parameters.ttl \
+  share/vst3/presets/Kolvane/Bandwarden/Kick.vstpreset \
   share/applications/com.kolvane.bandwarden.desktop share/icons/hicolor/scalable/apps/com.kolvane.bandwarden.svg; do
   [ -s "$prefix/$path" ] || fail "no $path"
 done
 for program in bin/bandwarden bin/bandwarden-render; do
   [ -x "$prefix/$program" ] || fail "$program is missing or not executable"
 done
-stray=$(cd "$prefix" && find . -type f | grep -v -E '^\./(lib/vst3/Bandwarden\.vst3|lib/lv2/Bandwarden\.lv2|bin|share/applications|share/icons|share/man/man1|share/doc/bandwarden)/' || true)
-[ -z "$stray" ] || fail "installed outside the plug-in, program, desktop and documentation folders: $stray"
+stray=$(cd "$prefix" && find . -type f | grep -v -E '^\./(lib/vst3/Bandwarden\.vst3|lib/lv2/Bandwarden\.lv2|bin|share/applications|share/icons|share/man/man1|share/doc/bandwarden|share/vst3/presets/Kolvane/Bandwarden)/' || true)
+[ -z "$stray" ] || fail "installed outside the plug-in, program, desktop, preset and documentation folders: $stray"
 check_docs "$prefix"
 grep -qx 'Exec=bandwarden' "$prefix/share/applications/com.kolvane.bandwarden.desktop" || fail "desktop entry does not start bin/bandwarden"
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$prefix/share/applications/com.kolvane.bandwarden.desktop" || fail "desktop entry"
 fi
 LV2_PATH="$prefix/lib/lv2" lv2ls | grep -qxF "$uri" || fail "lilv does not find the installed LV2"
+presets=$(find "$prefix/share/vst3/presets/Kolvane/Bandwarden" -name '*.vstpreset' | wc -l)
+[ "$presets" -eq 17 ] || fail "$presets VST3 factory presets installed, not 17"
 HOME="$work" "$prefix/bin/bandwarden-render" --help >/dev/null || fail "the installed renderer does not run"
 echo "ok: cmake --install layout"
 
@@ -73,6 +77,9 @@ mkdir -p "$home/.local/share/applications" "$home/.lv2/other.lv2"
 echo "[Desktop Entry]" >"$home/.local/share/applications/other.desktop"
 echo "MANDATORY_MANPATH /opt/other/man" >"$home/.manpath"
 own_manpath=$(cat "$home/.manpath")
+user_presets="$home/.vst3/presets/Kolvane/Bandwarden"
+mkdir -p "$user_presets"
+echo "my own" >"$user_presets/Bass.vstpreset"
 before=$(cd "$home" && find . | sort)
 user_man() { env -u MANPATH HOME="$1" PATH=/usr/bin:/bin man -w "$2" 2>/dev/null; }
 HOME="$home" BW_BUILD_DIR="$build" bash "$src/scripts/install.sh" >/dev/null
@@ -85,6 +92,11 @@ check_docs "$home/.local"
 [ -s "$home/.vst3/Bandwarden.vst3/Contents/x86_64-linux/Bandwarden.so" ] || fail "the ~/.vst3 link leads nowhere"
 LV2_PATH="$home/.lv2" lv2ls | grep -qxF "$uri" || fail "lilv does not find the LV2 through ~/.lv2"
 [ -x "$home/.local/bin/bandwarden" ] || fail "no ~/.local/bin/bandwarden"
+for preset in Kick "HiHat∕Cyms"; do
+  [ -s "$user_presets/$preset.vstpreset" ] || fail "no VST3 preset $preset in ~/.vst3/presets"
+done
+[ ! -L "$user_presets/Bass.vstpreset" ] && [ "$(cat "$user_presets/Bass.vstpreset")" = "my own" ] ||
+  fail "the user's own preset Bass was replaced"
 HOME="$home" BW_BUILD_DIR="$build" bash "$src/scripts/install.sh" >/dev/null || fail "a second install"
 HOME="$home" bash "$src/scripts/install.sh" --uninstall >/dev/null
 after=$(cd "$home" && find . | sort)
