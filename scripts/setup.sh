@@ -9,6 +9,7 @@ packages=(
   patch                        # applies our fixes in patches/juce to a copy of the framework
   juce-modules-source          # JUCE 7 modules and its CMake package
   lv2-dev lilv-utils           # LV2 headers; lv2ls/lv2info to check the bundle
+  liblilv-dev                  # the generic LV2 host of the tests of the shipped bundle
   libfftw3-dev                 # the engine's FFT backend
   libsndfile1-dev              # the renderer reads stems with it
   locales-all                  # the value-text tests run under a German number locale too
