@@ -2,6 +2,7 @@
 // Pad and Vocal and one instance on each, exports it, reopens and saves it and exports it again
 // (tests/daw/ardour_session.sh, on the renderer's demo stems). Each format runs in a process of its
 // own, which builds its session once for all of its checks. Skipped when Ardour is not installed.
+#include "plugin/Parameters.h"
 #include "presets/FactoryPresets.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/tools/AudioFiles.h"
@@ -21,13 +22,30 @@ struct DawCase
     const char* name;
     const char* format;
     const char* bundle;
+    const char* presets; // the folder of the VST3's preset files; the LV2's are in its bundle
 };
 
-const DawCase kVst3{ "Vst3", "vst3", BW_VST3_PATH };
-const DawCase kLv2{ "Lv2", "lv2", BW_LV2_PATH };
+const DawCase kVst3{ "Vst3", "vst3", BW_VST3_PATH, BW_VST3_PRESETS_DIR };
+const DawCase kLv2{ "Lv2", "lv2", BW_LV2_PATH, "" };
 
 // Track order of the session, and so of the export's stereo pairs.
 const char* const kTracks[] = { "Kick", "Bass", "Pad", "Vocal" };
+
+// The factory preset that build_session.lua chooses in Ardour's preset menu for the bus
+// "Strings", whose name would choose "Strings/Brass".
+constexpr int kHostPreset = 8;
+constexpr const char* kHostPresetBus = "Strings";
+
+// The names under which a host lists the factory presets: a VST3 preset by its file's name, in
+// which a "/" is the division slash U+2215.
+juce::String presetLabel (const DawCase& c, int index)
+{
+    const auto name = juce::String::fromUTF8 (bw::kFactoryPresets[index].name);
+    return juce::String (c.format) == "vst3" ? name.replace ("/", juce::String::fromUTF8 ("\xe2\x88\x95")) : name;
+}
+
+// The one program's name, which no host should list as a preset.
+constexpr const char* kProgramName = "Bandwarden";
 
 bool ardourInstalled()
 {
@@ -84,9 +102,22 @@ const SessionRun& sessionFor (const DawCase& c)
         run.failure = "bandwarden-render --demo failed:\n" + output;
     else
     {
-        output = runCommand ({ "bash", BW_DAW_SCRIPT, c.format, c.bundle, run.originals().getFullPathName(),
-                               run.work.getFullPathName() },
-                             exitCode);
+        juce::StringArray labels;
+        for (int i = 0; i < bw::kNumFactoryPresets; ++i)
+            labels.add (presetLabel (c, i));
+        labels.add (kProgramName);
+        const auto labelFile = bw::test::homeFolder().getChildFile (juce::String ("preset-labels-") + c.format);
+        labelFile.replaceWithText (labels.joinIntoString ("\n") + "\n", false, false, "\n");
+        juce::StringArray args{ "bash",
+                                BW_DAW_SCRIPT,
+                                c.format,
+                                c.bundle,
+                                run.originals().getFullPathName(),
+                                run.work.getFullPathName(),
+                                labelFile.getFullPathName() };
+        if (*c.presets != 0)
+            args.add (c.presets);
+        output = runCommand (args, exitCode);
         if (exitCode != 0)
             run.failure = "ardour_session.sh failed:\n" + output;
     }
@@ -327,6 +358,63 @@ TEST_P (ArdourSession, ReopenedSessionKeepsEveryParameterAndSoundsTheSame)
     }
 }
 
+// A report of build_session.lua: its lines, split at tabs, by their first field.
+std::map<juce::String, juce::StringArray> reportOf (const SessionRun& run, const char* name)
+{
+    std::map<juce::String, juce::StringArray> lines;
+    juce::StringArray all;
+    all.addLines (run.work.getChildFile (name).loadFileAsString());
+    for (const auto& line : all)
+        if (line.isNotEmpty())
+        {
+            auto fields = juce::StringArray::fromTokens (line, "\t", "");
+            lines[fields[0]] = fields;
+        }
+    return lines;
+}
+
+// Ardour's preset menu lists every factory preset under its name, the LV2's as factory presets
+// (which Ardour offers no deletion for), and nothing named after the single program.
+TEST_P (ArdourSession, PresetMenuListsEveryFactoryPreset)
+{
+    REQUIRE_ARDOUR();
+    ASSERT_TRUE (run().failure.isEmpty()) << run().failure;
+    const auto presets = reportOf (run(), "presets.txt");
+    for (int i = 0; i < bw::kNumFactoryPresets; ++i)
+    {
+        const auto label = presetLabel (GetParam(), i);
+        ASSERT_EQ (presets.count (label), 1u) << label;
+        EXPECT_EQ (presets.at (label)[1], "true") << label << " is not in Ardour's preset menu";
+        if (juce::String (GetParam().format) == "lv2")
+        {
+            EXPECT_EQ (presets.at (label)[2], "false") << label << " is listed as a user preset";
+        }
+    }
+    ASSERT_EQ (presets.count (kProgramName), 1u);
+    EXPECT_EQ (presets.at (kProgramName)[1], "false") << "the single program is listed as a preset";
+}
+
+// The preset chosen in Ardour's menu sets what the editor's preset box sets (quality, mirror and
+// delta listening stay at their defaults), the automatic preset of the bus's name does not replace
+// it, and the reopened session still holds it.
+TEST_P (ArdourSession, APresetChosenInArdourSetsThePresetBoxValuesAndStays)
+{
+    REQUIRE_ARDOUR();
+    ASSERT_TRUE (run().failure.isEmpty()) << run().failure;
+    ASSERT_NE (bw::presetIndexForTrackName (kHostPresetBus), kHostPreset);
+    std::map<juce::String, double> expected = { { "quality", 1 }, { "mirror", 0 }, { "deltaListen", 0 } };
+    const auto values = bw::presetValues (bw::kFactoryPresets[kHostPreset]);
+    for (size_t p = 0; p < values.size(); ++p)
+        expected[bw::kPresetParamIds[p]] = values[p];
+    for (const char* snapshot : { "bandwarden", "reopened" })
+    {
+        const auto saved = savedParameters (run().session (snapshot), kHostPresetBus);
+        ASSERT_EQ (saved.size(), expected.size()) << snapshot;
+        for (const auto& [id, value] : expected)
+            EXPECT_NEAR (saved.at (id), value, 1.0e-3 * std::abs (value) + 1.0e-6) << snapshot << ": " << id;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, ArdourSession, testing::Values (kVst3, kLv2),
                           [] (const testing::TestParamInfo<DawCase>& c) { return std::string (c.param.name); });
 
@@ -353,6 +441,26 @@ TEST (ArdourVst3Session, EachInstancePicksTheFactoryPresetOfItsTrackName)
                 << track << " (" << preset.name << "): " << bw::kPresetParamIds[p];
         }
     }
+}
+
+// Ardour holds an LV2's parameters as properties, whose controls it sets but never reads back
+// from the plug-in (Ardour 7.3 keeps what the plug-in tells it in a cache its controls do not
+// show). After Ardour set them, its controls and the plug-in hold the same values.
+TEST (ArdourLv2Session, ControlsAndThePlugInHoldTheValuesArdourSet)
+{
+    REQUIRE_ARDOUR();
+    const auto& run = sessionFor (kLv2);
+    ASSERT_TRUE (run.failure.isEmpty()) << run.failure;
+    const auto controls = reportOf (run, "controls.txt");
+    const auto saved = savedParameters (run.session ("bandwarden"), "Keys");
+    ASSERT_EQ (controls.size(), (size_t) bw::kNumParameters);
+    ASSERT_EQ (saved.size(), (size_t) bw::kNumParameters);
+    for (const auto& [id, value] : saved)
+    {
+        ASSERT_EQ (controls.count (id), 1u) << id;
+        EXPECT_NEAR (controls.at (id)[1].getDoubleValue(), value, 1.0e-3 * std::abs (value) + 1.0e-6) << id;
+    }
+    EXPECT_EQ (saved.at ("amount"), 150.0) << "the values are the ones Ardour set, not the defaults";
 }
 
 // In priority mode the bass (7) yields fully to the kick (10): by about its preset's max cut.

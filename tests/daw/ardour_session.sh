@@ -1,22 +1,27 @@
 #!/usr/bin/env bash
 # Bandwarden in Debian's Ardour 7, driven without a window: a session with four tracks named
 # Kick, Bass, Pad and Vocal and one Bandwarden (VST3 or LV2) on each, the stems on the tracks,
-# exported; then reopened, saved and exported again.
+# exported; then reopened, saved and exported again. Two silent buses with an instance each try
+# Ardour's preset menu and its controls (build_session.lua).
 #
-#   ardour_session.sh vst3|lv2 PLUGIN_BUNDLE STEMS_DIR WORK_DIR
+#   ardour_session.sh vst3|lv2 PLUGIN_BUNDLE STEMS_DIR WORK_DIR PRESET_LABELS [VST3_PRESETS_DIR]
 #
 # STEMS_DIR holds Kick.wav, Bass.wav, Pad.wav and Vocal.wav (`bandwarden-render --demo` writes
-# them into its originals/ folder). WORK_DIR afterwards:
+# them into its originals/ folder). PRESET_LABELS holds the preset names to look up in Ardour's
+# preset menu, one per line. VST3_PRESETS_DIR, for the VST3, holds its preset files. WORK_DIR
+# afterwards:
 #   bandwarden/bandwarden.ardour  the session as built and saved
 #   bandwarden/reopened.ardour    the same session after opening and saving it again
 #   export-1.wav, export-2.wav    the master bus exported from each: eight channels, the tracks'
 #                                 outputs as stereo pairs in the order Kick, Bass, Pad, Vocal
+#   presets.txt, controls.txt     what Ardour's preset menu and controls showed (build_session.lua)
 #   home/                         the private HOME of Ardour and the plug-in (diagnostic log in
 #                                 home/.config/Logs/Kolvane/Bandwarden.log)
 #   ardour.log                    what Ardour printed
 set -euo pipefail
-[ $# -eq 4 ] || { sed -n '2,9p' "$0" >&2; exit 2; }
-format=$1 bundle=$(realpath "$2") stems=$(realpath "$3") work=$4
+[ $# -eq 5 ] || [ $# -eq 6 ] || { sed -n '2,21p' "$0" >&2; exit 2; }
+format=$1 bundle=$(realpath "$2") stems=$(realpath "$3") work=$4 labels=$(realpath "$5")
+presets=${6:+$(realpath "$6")}
 here=$(cd "$(dirname "$0")" && pwd)
 ardour_lib=/usr/lib/ardour7
 
@@ -78,7 +83,7 @@ attempt() {
 new_session() {
   rm -rf "$session"
   run ardour7-new_session -s 48000 -m 8 "$session" bandwarden &&
-    run ardour7-lua "$here/build_session.lua" "$session" bandwarden "$format"
+    run ardour7-lua "$here/build_session.lua" "$session" bandwarden "$format" "$labels" "$work"
 }
 
 # Ardour 7.3's exporter (also in a session without any plug-in) now and then writes a damaged or
@@ -110,13 +115,15 @@ complete() {
   [ -s "$1" ] && [ "$(($(od -An -tu4 -j4 -N4 "$1") + 8))" -eq "$(stat -c %s "$1")" ]
 }
 
-# Installed where a user installs it. Ardour's tools only read its VST3 scan cache, so the bundle
-# is scanned first; cp -a keeps the bundle's time (one copied and scanned within the same second
-# would count as changed since the scan).
+# Installed where a user installs it, the VST3's presets where Ardour looks for a user's. Ardour's
+# tools only read its VST3 scan cache, so the bundle is scanned first; cp -a keeps the bundle's
+# time (one copied and scanned within the same second would count as changed since the scan).
 case $format in
   vst3)
-    mkdir -p "$HOME/.vst3"
+    [ -n "$presets" ] || { echo "the VST3 needs its presets folder" >&2; exit 2; }
+    mkdir -p "$HOME/.vst3/presets/Kolvane"
     cp -a "$bundle" "$HOME/.vst3/"
+    cp -a "$presets" "$HOME/.vst3/presets/Kolvane/Bandwarden"
     attempt "scan the VST3" run env LD_LIBRARY_PATH="$ardour_lib" "$ardour_lib/ardour-vst3-scanner" \
       "$HOME/.vst3/$(basename "$bundle")" ;;
   lv2)
