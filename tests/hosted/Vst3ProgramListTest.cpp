@@ -1,93 +1,23 @@
 // The shipped VST3's program list as Steinberg's validator reads it: the module loaded with dlopen,
 // its factory asked for the audio component, and the component's unit interface for the program
 // lists. JUCE's own VST3 host does not list programs, so it cannot see this.
-#include <pluginterfaces/base/ipluginbase.h>
-#include <pluginterfaces/vst/ivstaudioprocessor.h>
-#include <pluginterfaces/vst/ivstcomponent.h>
+#include "tests/hosted/Vst3Module.h"
+
 #include <pluginterfaces/vst/ivstunits.h>
 
-#include <juce_core/juce_core.h>
-
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 namespace
 {
 using namespace Steinberg;
+using bw::test::Owned;
+using bw::test::Vst3Module;
 
 juce::String fromString128 (const Vst::String128 text)
 {
     return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text)));
 }
 
-// Releases a VST3 interface when it goes out of scope.
-template <typename Interface> struct Owned
-{
-    Interface* ptr = nullptr;
-    Owned() = default;
-    Owned (const Owned&) = delete;
-    Owned& operator= (const Owned&) = delete;
-    ~Owned()
-    {
-        if (ptr != nullptr)
-            ptr->release();
-    }
-    Interface* operator->() const { return ptr; }
-    void** out() { return reinterpret_cast<void**> (&ptr); }
-};
-
-// The loaded module with its entry and exit calls, as the SDK's module loader makes them on Linux.
-class Vst3Module
-{
-public:
-    explicit Vst3Module (const juce::File& bundle)
-    {
-        const auto binary =
-            bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
-        handle = dlopen (binary.getFullPathName().toRawUTF8(), RTLD_LAZY | RTLD_LOCAL);
-        if (handle == nullptr)
-        {
-            error = dlerror();
-            return;
-        }
-        using EntryFunction = bool (*) (void*);
-        auto moduleEntry = reinterpret_cast<EntryFunction> (dlsym (handle, "ModuleEntry"));
-        if (moduleEntry == nullptr || ! moduleEntry (handle))
-        {
-            error = "ModuleEntry missing or failed";
-            return;
-        }
-        entered = true;
-        auto getFactory = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (handle, "GetPluginFactory"));
-        if (getFactory != nullptr)
-            factory.ptr = getFactory();
-        if (factory.ptr == nullptr)
-            error = "GetPluginFactory missing or returned nothing";
-    }
-
-    ~Vst3Module()
-    {
-        if (factory.ptr != nullptr)
-        {
-            factory.ptr->release();
-            factory.ptr = nullptr;
-        }
-        if (entered)
-            if (auto moduleExit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit")))
-                moduleExit();
-        if (handle != nullptr)
-            dlclose (handle);
-    }
-
-    IPluginFactory* getFactory() const { return factory.ptr; }
-    juce::String error;
-
-private:
-    void* handle = nullptr;
-    bool entered = false;
-    Owned<IPluginFactory> factory;
-};
 } // namespace
 
 TEST (ShippedVst3, ListsOneProgramNamedAfterTheProduct)
@@ -95,15 +25,8 @@ TEST (ShippedVst3, ListsOneProgramNamedAfterTheProduct)
     Vst3Module module (juce::File (BW_VST3_PATH));
     ASSERT_NE (module.getFactory(), nullptr) << module.error;
 
-    // The audio effect class, the one a host instantiates first.
-    int effectClass = -1;
     PClassInfo info{};
-    for (int32 i = 0; i < module.getFactory()->countClasses(); ++i)
-        if (module.getFactory()->getClassInfo (i, &info) == kResultOk &&
-            juce::String (info.category) == kVstAudioEffectClass)
-            effectClass = i;
-    ASSERT_GE (effectClass, 0) << "no class of category " << kVstAudioEffectClass;
-    module.getFactory()->getClassInfo (effectClass, &info);
+    ASSERT_TRUE (module.findAudioEffectClass (info)) << "no class of category " << kVstAudioEffectClass;
 
     Owned<Vst::IComponent> component;
     ASSERT_EQ (module.getFactory()->createInstance (info.cid, Vst::IComponent::iid, component.out()), kResultOk);
