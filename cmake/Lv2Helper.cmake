@@ -27,7 +27,10 @@ if(TARGET Bandwarden_LV2 AND TARGET Bandwarden_VST3)
   add_executable(bw_host_files ${CMAKE_CURRENT_LIST_DIR}/lv2_helper/HostFiles.cpp)
   target_link_libraries(bw_host_files PRIVATE bandwarden_core)
 
+  # The framework's step rewrites the manifest whenever the LV2 is linked, so the files are written
+  # right after it; a new bw_host_files links the LV2 again, so that its files are written too.
   add_dependencies(Bandwarden_LV2 bw_host_files)
+  set_property(TARGET Bandwarden_LV2 APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:bw_host_files>)
   add_custom_command(TARGET Bandwarden_LV2 POST_BUILD
     COMMAND bw_host_files lv2 "$<TARGET_FILE_DIR:Bandwarden_LV2>"
     VERBATIM)
