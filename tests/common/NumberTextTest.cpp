@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -27,6 +28,20 @@ void expectSameNumber (double got, double expected)
 void expectSameNumber (int got, int expected)
 {
     EXPECT_EQ (got, expected);
+}
+
+// Where the framework's result is defined, the reader's is the same to the bit (a NaN is a NaN).
+void expectSameBits (double got, double framework)
+{
+    if (std::isnan (framework))
+        EXPECT_TRUE (std::isnan (got)) << got;
+    else
+        EXPECT_EQ (std::memcmp (&got, &framework, sizeof (double)), 0) << got << " != " << framework;
+}
+
+void expectSameBits (int got, int framework)
+{
+    EXPECT_EQ (got, framework);
 }
 
 // frameworkReadsIt: the framework's own reader gives a defined result for the text, so the
@@ -76,6 +91,23 @@ const Case<double> kDoubleCases[] = {
     { "1e99999999999999999999", kInf, false },
     { "-1e99999999999999999999", -kInf, false },
     { "1e-99999999999999", 0.0, false },
+    // Only the first 18 significant digits count; zeros after the point are significant too.
+    { "1.2345678901234567891", 1.2345678901234567, true },
+    { "123456789012345678901234", 1.2345678901234568e23, true },
+    { "0.0000000000000000001", 0.0, true },
+    { "000000000000000000000000.5", 0.5, true },
+    { "-1234567890123456789e-19", -0.1234567890123456789, true },
+    { "\t\n 42", 42.0, true },
+    { "-.5", -0.5, true },
+    { ".", 0.0, true },
+    { "-", 0.0, true },
+    { "0e5", 0.0, true },
+    { "1e-308", 1.0e-308, true },
+    { "1e-309", 0.0, true },
+    { "-1e-400", -0.0, true },
+    { "9e309", kInf, true },
+    { "infinity", kInf, true },
+    { "NaN(1)", kNaN, true },
 };
 
 const Case<int> kIntCases[] = {
@@ -102,8 +134,14 @@ void expectReads (const Case<Number> (&cases)[count], Reader read, FrameworkRead
         const Number got = read (c.text);
         expectSameNumber (got, c.expected);
         if (c.frameworkReadsIt)
-            expectSameNumber (got, frameworkRead (juce::String (c.text)));
+            expectSameBits (got, frameworkRead (juce::String (c.text)));
     }
+}
+
+// Digit runs far longer than any number: "1" and zeros, with what follows them.
+juce::String longNumber (int zeros, const char* after = "")
+{
+    return "1" + juce::String::repeatedString ("0", zeros) + after;
 }
 } // namespace
 
@@ -111,4 +149,37 @@ TEST (NumberText, ReadsTheLeadingNumberLikeTheFrameworkAndSaturatesWhereItWouldO
 {
     expectReads (kDoubleCases, &bw::readLeadingDouble, [] (const juce::String& s) { return s.getDoubleValue(); });
     expectReads (kIntCases, &bw::readLeadingInt, [] (const juce::String& s) { return s.getIntValue(); });
+}
+
+TEST (NumberText, LongDigitRunsCountForWhatTheyAreWhereverTheExponentTakesThem)
+{
+    const struct
+    {
+        const char* what;
+        juce::String text;
+        double expected;
+        bool frameworkReadsIt;
+    } cases[] = {
+        { "400 digits", longNumber (400), kInf, true },
+        { "400 digits brought back by the exponent", longNumber (400, "e-400"), 1.0, true },
+        { "400 digits and a point", longNumber (400, ".5x"), kInf, true },
+        // The framework writes an exponent of 1000 or more with a digit beyond '9' and reads such a
+        // run as a number of 18 digits.
+        { "1100 digits", longNumber (1100), kInf, false },
+        { "1100 digits brought back by the exponent", longNumber (1100, "e-1090"), 1.0e10, true },
+        { "a million digits", longNumber (1000000), kInf, false },
+        { "a million digits of a fraction", "0." + longNumber (1000000), 0.1, true },
+        { "a million zeros after the point", "0." + juce::String::repeatedString ("0", 1000000) + "1", 0.0, true },
+        { "a million digits of an exponent", "1e-" + longNumber (1000000), 0.0, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto got = bw::readLeadingDouble (c.text);
+        expectSameNumber (got, c.expected);
+        if (c.frameworkReadsIt)
+            expectSameBits (got, c.text.getDoubleValue());
+    }
+    EXPECT_EQ (bw::readLeadingInt (longNumber (1000000)), kIntMax);
+    EXPECT_EQ (bw::readLeadingInt ("-" + longNumber (1000000)), kIntMin);
 }
