@@ -35,6 +35,21 @@ float numberFromText (const juce::String& text)
     return std::isnan (value) ? 0.0f : (float) value;
 }
 
+// The framework's on/off reading, whose fallback reads the text's leading integer with atoi,
+// undefined beyond the int range (glibc wraps, so "4294967296" was off); here that integer is
+// read saturated, so any run of digits but zeros is on.
+bool onOffFromText (const juce::String& text)
+{
+    const auto lowerCase = text.toLowerCase();
+    for (const auto* word : { "on", "yes", "true" })
+        if (lowerCase == TRANS (word))
+            return true;
+    for (const auto* word : { "off", "no", "false" })
+        if (lowerCase == TRANS (word))
+            return false;
+    return readLeadingInt (text) != 0;
+}
+
 juce::NormalisableRange<float> rangeOf (const ParameterDef& def)
 {
     juce::NormalisableRange<float> range (def.minValue, def.maxValue, def.step);
@@ -108,7 +123,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
                 break;
 
             case ParamKind::boolean:
-                layout.add (std::make_unique<juce::AudioParameterBool> (id, def.name, def.defaultValue > 0.5f));
+                layout.add (std::make_unique<juce::AudioParameterBool> (
+                    id, def.name, def.defaultValue > 0.5f,
+                    juce::AudioParameterBoolAttributes().withValueFromStringFunction (&onOffFromText)));
                 break;
 
             case ParamKind::integer:

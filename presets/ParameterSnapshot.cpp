@@ -86,19 +86,25 @@ juce::ValueTree normalisedParameterTree (const juce::ValueTree& loaded, juce::Au
         if (param == nullptr)
             continue;
 
-        auto child = tree.getChildWithProperty (kIdProperty, param->paramID);
-        if (! child.isValid())
+        if (! tree.getChildWithProperty (kIdProperty, param->paramID).isValid())
         {
-            child = juce::ValueTree (kParamType);
+            juce::ValueTree child (kParamType);
             child.setProperty (kIdProperty, param->paramID, nullptr);
             tree.appendChild (child, nullptr);
         }
-        // The parameter state reads a plain number from here, never the text.
-        auto value = child.hasProperty (kValueProperty) ? storedNumber (child.getProperty (kValueProperty))
-                                                        : std::numeric_limits<double>::quiet_NaN();
-        if (! isUsableValue (value))
-            value = param->convertFrom0to1 (param->getDefaultValue());
-        child.setProperty (kValueProperty, value, nullptr);
+        // The parameter state takes the value of every child that names the parameter, of any
+        // type (the last one wins), and reads a plain number from it, never the text: the text of
+        // each is read here.
+        for (auto child : tree)
+        {
+            if (child.getProperty (kIdProperty).toString() != param->paramID)
+                continue;
+            auto value = child.hasProperty (kValueProperty) ? storedNumber (child.getProperty (kValueProperty))
+                                                            : std::numeric_limits<double>::quiet_NaN();
+            if (! isUsableValue (value))
+                value = param->convertFrom0to1 (param->getDefaultValue());
+            child.setProperty (kValueProperty, value, nullptr);
+        }
     }
     return tree;
 }
