@@ -109,6 +109,11 @@ if(NOT APPLE)
   endforeach()
 endif()
 
+# XML from outside (host state blocks, preset files) is read by expat (common/SafeXml.cpp), Debian's
+# shared library, so that its security fixes reach the plug-in without a rebuild.
+find_package(EXPAT REQUIRED)
+target_link_libraries(Bandwarden PRIVATE EXPAT::EXPAT)
+
 if(NOT APPLE)
   find_package(Threads REQUIRED)
   target_link_libraries(Bandwarden PUBLIC Threads::Threads rt)

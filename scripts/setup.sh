@@ -12,6 +12,7 @@ packages=(
   liblilv-dev                  # the generic LV2 host of the tests of the shipped bundle
   libfftw3-dev                 # the engine's FFT backend
   libsndfile1-dev              # the renderer reads stems with it
+  libexpat1-dev                # the parser of XML from outside (state blocks, preset files)
   locales-all                  # the value-text tests run under a German number locale too
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-14 libclang-rt-14-dev  # sanitizer and fuzzer builds

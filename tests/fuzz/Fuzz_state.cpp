@@ -9,7 +9,7 @@
 namespace
 {
 // The acceptance rule of a state block: the header checks written out again, and the XML
-// through the same screened parser the processor uses.
+// through the same parser the processor uses.
 bool looksAcceptable (const uint8_t* data, size_t size)
 {
     if (size <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356u)
