@@ -136,6 +136,9 @@ private:
     {
         if (open.size() >= (size_t) kMaxXmlDepth || XML_GetSpecifiedAttributeCount (parser) > 2 * kMaxXmlAttributes)
             return refuse();
+        for (size_t i = 0; attributes[2 * i] != nullptr; ++i)
+            if (std::strncmp (attributes[2 * i], "base64:", std::strlen ("base64:")) == 0)
+                return refuse();
         endOfText();
         auto element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (name));
 

@@ -19,7 +19,11 @@ namespace bw
 //   that is not UTF-8;
 // - elements nested deeper than kMaxXmlDepth, or with more than kMaxXmlAttributes attributes;
 // - a document type declaration, and so any markup declaration: neither format has one, and
-//   without one there are no entities but the five predefined.
+//   without one there are no entities but the five predefined;
+// - an attribute whose name begins with "base64:": the framework's value tree reads its value as
+//   binary data of the size its text names and allocates that much (2 GB for "2000000000.", an
+//   exception out of the host's call for a negative size). The framework writes such names only
+//   for binary properties, which our trees never hold.
 // A character reference to a character XML does not allow (a control character, say, which the
 // framework's writer puts into a preset's name when the file's name has one) makes XML refuse
 // the document; such a document is read with U+FFFD in its place, as nothing depends on it.

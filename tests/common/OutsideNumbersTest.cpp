@@ -154,3 +154,23 @@ TEST (OutsideNumbers, TypedTextForEveryParameterIsReadWithoutOverflow)
         EXPECT_FLOAT_EQ (p.convertFrom0to1 (p.getValueForText (c.text)), c.value);
     }
 }
+
+TEST (OutsideNumbers, BinaryDataOfTheSizeAnAttributeClaimsIsNeverAllocated)
+{
+    // An attribute named "base64:..." is read by the value tree as binary data whose size is the
+    // integer before a point in its value: it allocated 2 GB, or threw out of the host's call for
+    // a negative size. Such blocks and files are refused.
+    for (const char* value : { "2000000000.AAAA", "-5.AAAA", "4.AAAA" })
+    {
+        SCOPED_TRACE (value);
+        BandwardenAudioProcessor processor;
+        setParam (processor, "amount", 150);
+        const auto attribute = juce::String (" base64:pad=\"") + value + "\"";
+        restore (processor, stateWith ("<PARAM id=\"amount\" value=\"42\"" + attribute + "/>"));
+        EXPECT_FALSE (processor.getTrackNameState().hostStateLoaded);
+
+        const auto preset = presetWithAmount ("42").replace ("name=\"x\"", "name=\"x\"" + attribute);
+        EXPECT_FALSE (bw::userpresets::loadFromText (processor.apvts, preset));
+        EXPECT_FLOAT_EQ (real (processor, "amount"), 150.0f);
+    }
+}

@@ -90,6 +90,10 @@ TEST (SafeXml, OwnFormatsParseAndDangerousShapesAreRefused)
         { "a control character", "<a v=\"\x01\"/>", false },
         { "a reference cut off at the end", "<PARAMETERS>&#x", false },
 
+        // The value tree reads such an attribute as binary data of the size its value names.
+        { "an attribute named as binary data", "<PARAMETERS><PARAM base64:value=\"4.AAAA\"/></PARAMETERS>", false },
+        { "'base64' elsewhere in a name", "<PARAMETERS base64=\"1\" my_base64:x=\"2\"/>", true },
+
         { "text at the size limit", documentOfSize (bw::kMaxUntrustedXmlBytes), true },
         { "text beyond the size limit", documentOfSize (bw::kMaxUntrustedXmlBytes + 1), false },
     };
