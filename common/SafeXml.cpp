@@ -157,6 +157,10 @@ private:
 
     void endElement()
     {
+        // expat reports the end of an empty element tag right after its start, even when the
+        // start was refused and the parser stopped.
+        if (refused)
+            return;
         endOfText();
         auto finished = std::move (open.back());
         open.pop_back();

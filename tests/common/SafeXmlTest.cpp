@@ -49,6 +49,8 @@ TEST (SafeXml, OwnFormatsParseAndDangerousShapesAreRefused)
         { "character references in range", "<a v=\"&#1114111;&#x10FFFF;&#65;\"/>", true },
         { "nesting at the limit", nested (bw::kMaxXmlDepth), true },
         { "nesting beyond the limit", nested (bw::kMaxXmlDepth + 1), false },
+        { "an empty element at the limit", nested (bw::kMaxXmlDepth).replace ("<a></a>", "<a/>"), true },
+        { "an empty element beyond the limit", nested (bw::kMaxXmlDepth).replace ("<a></a>", "<a><a/></a>"), false },
         // The framework's parser looped forever on these; they are ordinary XML.
         { "processing instruction inside the root, then text", "<a><?pi x?>\r\n text</a>", true },
         { "processing instruction between texts", "<a>x<?pi?>y</a>", true },
@@ -92,6 +94,7 @@ TEST (SafeXml, OwnFormatsParseAndDangerousShapesAreRefused)
 
         // The value tree reads such an attribute as binary data of the size its value names.
         { "an attribute named as binary data", "<PARAMETERS><PARAM base64:value=\"4.AAAA\"/></PARAMETERS>", false },
+        { "an empty root with an attribute named as binary data", "<PARAMETERS base64:t=\"1\"/>", false },
         { "'base64' elsewhere in a name", "<PARAMETERS base64=\"1\" my_base64:x=\"2\"/>", true },
 
         { "text at the size limit", documentOfSize (bw::kMaxUntrustedXmlBytes), true },
