@@ -552,6 +552,13 @@ const BadInput kBadInputs[] = {
           return std::pair{ withOut (w, { "--preset", "Snare=Kick", path (stem (w, "Kick.wav")) }),
                             juce::String ("Snare") };
       } },
+    // 2^32 + 512: a reader that wraps round at the int range would take it for blocks of 512.
+    { "BlockSizeBeyondTheIntRange", 2,
+      [] (const juce::File& w)
+      {
+          return std::pair{ withOut (w, { "--block", "4294967808", path (stem (w, "Kick.wav")) }),
+                            juce::String ("4294967808") };
+      } },
     { "UnparsableParameterText", 2,
       [] (const juce::File& w)
       {

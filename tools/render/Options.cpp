@@ -4,6 +4,7 @@
 #include "tools/render/StemReader.h"
 #include "tools/render/Text.h"
 
+#include "common/NumberText.h"
 #include "engine/QualityLevels.h"
 #include "plugin/Parameters.h"
 #include "presets/FactoryPresets.h"
@@ -22,7 +23,8 @@ bool parseInt (const juce::String& text, int& out)
     const auto t = text.trim();
     if (t.isEmpty() || ! t.containsOnly ("-0123456789"))
         return false;
-    out = t.getIntValue();
+    // Saturated: a digit run beyond the int range must not wrap round into a valid block size.
+    out = bw::readLeadingInt (t);
     return true;
 }
 
@@ -31,7 +33,7 @@ bool parseNumber (const juce::String& text, double& out)
     const auto t = text.trim();
     if (t.isEmpty() || ! t.containsOnly ("-+.0123456789eE"))
         return false;
-    out = t.getDoubleValue();
+    out = bw::readLeadingDouble (t);
     return std::isfinite (out);
 }
 

@@ -2,6 +2,7 @@
 
 #include "tools/render/Text.h"
 
+#include "common/NumberText.h"
 #include "common/Utf8.h"
 
 namespace bw::render
@@ -99,7 +100,7 @@ bool HostedParameters::setFromText (int index, const juce::String& text)
     const auto t = text.trim();
     if (t.isNotEmpty() && t.containsOnly ("-+.0123456789eE"))
     {
-        const double value = t.getDoubleValue();
+        const double value = bw::readLeadingDouble (t);
         if (! std::isfinite (value))
             return false;
         setReal (index, (float) value);
