@@ -101,7 +101,7 @@ juce::String presetsTtl()
             << "\ta pset:Preset ;\n"
             << "\tlv2:appliesTo <" << kPluginUri << "> ;\n"
             << "\trdfs:label " << literal (juce::String::fromUTF8 (bw::kFactoryPresets[i].name)) << " ;\n"
-            << "\trdfs:comment \"Factory-Preset\" ;\n"
+            << "\trdfs:comment \"Werks-Preset\" ;\n"
             << "\tstate:state [\n"
             << "\t\t<" << stateProperty() << "> " << literal (bw::hostpresets::stateFor (i).toBase64Encoding()) << "\n"
             << "\t] .\n";
