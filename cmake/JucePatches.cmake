@@ -103,6 +103,11 @@ function(bw_use_patched_juce_modules shared_code_target)
     return()
   endif()
   target_include_directories(${shared_code_target} BEFORE PRIVATE "${copies}")
+  # Which modules come from the copies decides where each framework header is found, while the
+  # include path stays the same: the first patch of another module must recompile everything,
+  # which no compiler dependency file records. So the set is part of every compile line.
+  list(JOIN modules ":" patchedModules)
+  target_compile_definitions(${shared_code_target} PUBLIC BW_JUCE_PATCHED_MODULES=${patchedModules})
 
   get_directory_property(targets DIRECTORY "${PROJECT_SOURCE_DIR}" BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
