@@ -1,7 +1,8 @@
 // What our framework patches promise beyond "no lock on the audio thread" (patches/juce/): a
 // parameter's listeners are still all called, never after removeListener has returned, may remove
-// listeners from inside a notification, UI attachments still follow changes from any thread, and
-// a hosted VST3 gets its track name within its own buffer, whatever the name holds.
+// listeners from inside a notification, UI attachments still follow changes from any thread, a
+// hosted VST3 gets its track name within its own buffer, whatever the name holds, and a String
+// keeps UTF-8 that is not valid inside its own bytes.
 #include "tests/hosted/HostedPlugin.h"
 #include "tests/support/RealtimeWatch.h"
 #include "tests/support/TestEnvironment.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -212,4 +215,91 @@ TEST (FrameworkPatches, Vst3TrackNameReachesThePluginCutToItsBuffer)
     for (const auto& c : cases)
         EXPECT_TRUE (arrived (c.received, c.exact)) << c.what << ": expected '" << c.received << "'\n"
                                                     << bw::test::logLines().joinIntoString ("\n");
+}
+
+// A String made from UTF-8 without a length (and so every String the framework makes from a name
+// the system hands it: a directory entry, HOME) holds the bytes as given, all of them inside its
+// storage. Such text used to be measured by decoding it, which counts bytes that are no UTF-8
+// short, and copied up to its terminating zero: past the storage. A String whose storage already
+// holds a length keeps its address when asked for that length.
+TEST (FrameworkPatches, StringFromUtf8HoldsEveryByteInsideItsStorage)
+{
+    const struct
+    {
+        const char* what;
+        const char* bytes;
+    } texts[] = {
+        { "valid text", "Bl\xc3\xa4ser \xe2\x80\x93 \xf0\x9d\x84\x9e" },
+        { "a stray continuation byte", "\x80xyz" },
+        { "an overlong zero", "A\xc0\x80XYZ" },
+        { "overlong spaces", "\xf0\x80\x80\xa0\xf0\x80\x80\xa0x" },
+        { "bytes that start no sequence", "a\xfe\xffz" },
+    };
+    const struct
+    {
+        const char* how;
+        juce::String (*make) (const char*);
+    } makers[] = {
+        { "fromUTF8", [] (const char* t) { return juce::String::fromUTF8 (t); } },
+        { "CharPointer_UTF8", [] (const char* t) { return juce::String (juce::CharPointer_UTF8 (t)); } },
+        { "StringRef", [] (const char* t) { return juce::String (juce::StringRef (t)); } },
+    };
+    for (const auto& text : texts)
+        for (const auto& maker : makers)
+        {
+            SCOPED_TRACE (std::string (text.what) + " through " + maker.how);
+            auto s = maker.make (text.bytes);
+            const auto* stored = s.toRawUTF8();
+            EXPECT_EQ (std::string (stored), std::string (text.bytes));
+            s.preallocateBytes (std::strlen (stored));
+            EXPECT_EQ (s.toRawUTF8(), stored) << "the text ran past its storage";
+        }
+}
+
+// Moving on by one character steps over the continuation bytes that are there. A lead byte that
+// announces three of them, followed by none, used to take the next three bytes along, and at the
+// end of the text the terminating zero and what lies behind it.
+TEST (FrameworkPatches, SteppingThroughASequenceCutShortStaysInsideTheText)
+{
+    const auto bytesOf = [] (const juce::String& s) { return std::string (s.toRawUTF8()); };
+    const auto inMiddle = juce::String::fromUTF8 ("ab\xf1xy", 5);
+    const auto atEnd = juce::String::fromUTF8 ("ab\xf1", 3);
+
+    EXPECT_EQ (bytesOf (inMiddle.substring (3)), "xy");
+    EXPECT_EQ (bytesOf (inMiddle.substring (2, 3)), "\xf1");
+    EXPECT_EQ (inMiddle[3], (juce::juce_wchar) 'x');
+    EXPECT_EQ (bytesOf (atEnd.substring (3)), "");
+    EXPECT_EQ (bytesOf (atEnd.paddedLeft ('-', 5)), "--ab\xf1");
+}
+
+// Texts end at their terminating zeros, not where a stray continuation byte or an overlong zero
+// reads as character 0: two paths that share everything up to such a byte used to compare equal,
+// and a folder below it could not be made (its parent looked like the folder itself).
+TEST (FrameworkPatches, TextsThatDifferAfterAByteThatIsNoUtf8AreDifferent)
+{
+    const auto text = [] (const std::string& bytes)
+    { return juce::String::fromUTF8 (bytes.data(), (int) bytes.size()); };
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+    } zeros[] = { { "a stray continuation byte", "\x80" }, { "an overlong zero", "\xc0\x80" } };
+    for (const auto& zero : zeros)
+    {
+        SCOPED_TRACE (zero.what);
+        const auto stem = text ("Kick" + zero.bytes), left = text ("Kick" + zero.bytes + " links"),
+                   right = text ("Kick" + zero.bytes + " rechts");
+        EXPECT_NE (left, right);
+        EXPECT_FALSE (left.equalsIgnoreCase (right));
+        EXPECT_LT (stem.compare (left), 0);
+        EXPECT_GT (left.compare (stem), 0);
+        EXPECT_FALSE (stem.startsWith (left));
+        EXPECT_EQ (left, text ("Kick" + zero.bytes + " links"));
+
+        const auto folder = bw::test::homeFolder().getChildFile (left).getChildFile ("Sub");
+        EXPECT_NE (folder, folder.getParentDirectory());
+        EXPECT_TRUE (folder.createDirectory().wasOk());
+        EXPECT_TRUE (folder.isDirectory());
+        folder.getParentDirectory().deleteRecursively();
+    }
 }
