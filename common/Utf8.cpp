@@ -17,8 +17,9 @@ const unsigned char* bytesOf (const juce::String& text) noexcept
     return reinterpret_cast<const unsigned char*> (text.toRawUTF8());
 }
 
-// The bytes exactly as they are. (The framework's fromUTF8 without a length measures invalid text
-// by one rule and copies it by another: it can write past the end of what it allocated.)
+// The bytes exactly as they are, start to end. (Without a length, the framework's reader used to
+// measure invalid text by one rule and copy it by another, past the end of what it allocated:
+// patches/juce/0011.)
 juce::String fromBytes (const unsigned char* start, const unsigned char* end)
 {
     return juce::String (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (start)),

@@ -11,6 +11,14 @@ namespace bw::utf8
 // to be UTF-8. juce::String keeps such bytes as they came, and converters further on (a host's
 // UTF-16 conversion, a report read as UTF-8) may throw on them or misread them.
 
+// The text of a fixed field of bytes from outside (a bus slot's name, a message the C library
+// wrote into a buffer): up to its first zero byte or the end of the field, byte for byte. The
+// field bounds what is read, so a field without a zero byte is read no further.
+template <size_t N> juce::String fromField (const char (&field)[N])
+{
+    return juce::String (juce::CharPointer_UTF8 (field), juce::CharPointer_UTF8 (field + strnlen (field, N)));
+}
+
 // How many bytes the string holds. juce::String::getNumBytesAsUTF8 counts by decoding, and stops
 // early at a byte that is no UTF-8.
 inline size_t storedBytes (const juce::String& text) noexcept

@@ -1,5 +1,6 @@
 // The editor's refresh tick: the only path by which live data reaches the window. It reads the
 // processor's display arrays and the bus and writes nothing but the editor's own children.
+#include "common/Utf8.h"
 #include "editor/EditorFeed.h"
 #include "editor/EditorTexts.h"
 #include "editor/PluginEditor.h"
@@ -111,7 +112,7 @@ void BandwardenAudioProcessorEditor::feedBusHealth (const bw::SharedBus& bus, ju
     const int rowCount = collectInstanceRows (bus, ownSlot, ownName, nowMs, rows);
     freshPeers = countFreshPeers (rows, rowCount);
 
-    const auto busError = juce::String::fromUTF8 (bus.errorText);
+    const auto busError = bw::utf8::fromField (bus.errorText);
     const int hostPid = (int) getpid();
     // The view is repainted only when something it draws changed. Its data are rewritten every
     // tick, but between repaints only with rows that look the same as the drawn ones, so comparing

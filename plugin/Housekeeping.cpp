@@ -5,6 +5,7 @@
 
 #include "bus/DiagLog.h"
 #include "bus/SharedBus.h"
+#include "common/Utf8.h"
 #include "presets/FactoryPresets.h"
 
 namespace
@@ -114,7 +115,7 @@ void BandwardenAudioProcessor::logStatusLine()
 
     juce::String peerList;
     for (int i = 0; i < juce::jmin (fresh, kListedPeerNames); ++i)
-        peerList << (i > 0 ? "," : "") << juce::String::fromUTF8 (names[i]);
+        peerList << (i > 0 ? "," : "") << bw::utf8::fromField (names[i]); // escaped by the log
     if (fresh > kListedPeerNames)
         peerList << ",+" << (fresh - kListedPeerNames);
 

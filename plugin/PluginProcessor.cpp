@@ -6,6 +6,7 @@
 #include "bus/DiagLog.h"
 #include "bus/PeerScan.h"
 #include "bus/SharedBus.h"
+#include "common/Utf8.h"
 
 #include <cmath>
 #include <cstdio>
@@ -58,7 +59,7 @@ BandwardenAudioProcessor::BandwardenAudioProcessor() :
 
     bw::DiagLog::write ("START v" + juce::String (bw::kVersionText) + " format=" +
                         getWrapperTypeDescription (wrapperType) + " bus=" + (bus.mapped ? "shm" : "lokal") +
-                        " busErr=" + juce::String::fromUTF8 (bus.errorText) + " slot=" + juce::String (ownSlot.load()));
+                        " busErr=" + bw::utf8::fromField (bus.errorText) + " slot=" + juce::String (ownSlot.load()));
 
     setLatencySamples (bw::latencySamplesForLevel (selectedQualityLevel()));
 
@@ -261,7 +262,7 @@ juce::String BandwardenAudioProcessor::getOwnName() const
 {
     char text[bw::kSlotNameBytes];
     copyOwnName (text);
-    return juce::String::fromUTF8 (text);
+    return bw::utf8::fromField (text);
 }
 
 BandwardenAudioProcessor::DisplayFrame BandwardenAudioProcessor::getDisplayFrame() const noexcept
