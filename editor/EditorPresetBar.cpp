@@ -3,6 +3,7 @@
 #include "editor/EditorTexts.h"
 #include "editor/PluginEditor.h"
 
+#include "common/Utf8.h"
 #include "presets/FactoryPresets.h"
 #include "presets/UserPresets.h"
 
@@ -55,11 +56,12 @@ void BandwardenAudioProcessorEditor::rebuildPresetList()
     int listed = 0;
     for (int i = 0; i < userPresetFiles.size(); ++i)
     {
-        // A file named only ".bwpreset" has no name to show; the ids of the others stay put.
+        // A file named only ".bwpreset" has no name to show; the ids of the others stay put. A
+        // byte of the name that is no UTF-8 shows as U+FFFD; the file is still the one loaded.
         const auto name = userPresetFiles.getReference (i).getFileNameWithoutExtension();
         if (name.isNotEmpty())
         {
-            presetBox.addItem (name, presetid::firstUser + i);
+            presetBox.addItem (bw::utf8::repaired (name), presetid::firstUser + i);
             ++listed;
         }
     }

@@ -1,5 +1,6 @@
 #include "ui/BusHealthView.h"
 
+#include "common/Utf8.h"
 #include "ui/KolvaneLookAndFeel.h"
 #include "ui/Palette.h"
 
@@ -29,12 +30,13 @@ bool publishesMode (const InstanceRow& row) noexcept
 {
     return (row.flags & bw::busflags::modeValid) != 0;
 }
-
-juce::String nameOf (const InstanceRow& row)
-{
-    return juce::String::fromUTF8 (row.name, (int) strnlen (row.name, sizeof (row.name)));
-}
 } // namespace
+
+// Another process may have written any bytes there: each one that is no UTF-8 shows as U+FFFD.
+juce::String BusHealthView::nameOf (const InstanceRow& row)
+{
+    return bw::utf8::repaired (bw::utf8::fromField (row.name));
+}
 
 const char* const BusHealthView::kNoSlotText = "Kein Bus-Slot frei (64 belegt)";
 

@@ -41,6 +41,7 @@ public:
 
     juce::String statusText() const;
     juce::String overflowText() const;
+    static juce::String nameOf (const InstanceRow& row);
     static juce::String modeBadgeText (const InstanceRow& row);
     static juce::String ageText (const InstanceRow& row);
     static juce::String rowTooltip (const InstanceRow& row);

@@ -1,5 +1,6 @@
 #include "ui/MatrixView.h"
 
+#include "common/Utf8.h"
 #include "model/BandOverlap.h"
 #include "ui/KolvaneLookAndFeel.h"
 #include "ui/MatrixColours.h"
@@ -76,9 +77,10 @@ std::pair<int, int> MatrixView::cellAt (juce::Point<int> p) const noexcept
     return { -1, -1 };
 }
 
+// Another process may have written any bytes there: each one that is no UTF-8 shows as U+FFFD.
 juce::String MatrixView::nameOf (const MatrixTrack& track)
 {
-    return juce::String::fromUTF8 (track.name, (int) strnlen (track.name, sizeof (track.name)));
+    return bw::utf8::repaired (bw::utf8::fromField (track.name));
 }
 
 juce::String MatrixView::labelFor (const MatrixTrack& track)
