@@ -47,7 +47,9 @@ void peerSlotKeepsAudioFinite (const uint8_t* data, size_t size)
 
 void leftoverObjectIsRefusedOrStillHandsOutASlot (const uint8_t* data)
 {
-    const std::string name = std::string (bw::shmName()) + "h";
+    // Of this process alone: the workers of a campaign share the bus name of the environment, and
+    // one worker's object must not be replaced under another's opener.
+    const std::string name = "/bwf-h-" + std::to_string (getpid());
     shm_unlink (name.c_str());
     const int fd = shm_open (name.c_str(), O_CREAT | O_RDWR, 0600);
     if (fd < 0 || ftruncate (fd, (off_t) bw::kBusBytes) != 0)
