@@ -17,6 +17,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-14 libclang-rt-14-dev  # sanitizer and fuzzer builds
   clang-format-14              # the test command checks the code's format
+  git                          # the format check lists the project's files with git ls-files
   xvfb xauth x11-apps x11-utils imagemagick fonts-dejavu-core  # headless window, screenshots, a UI font
   ardour python3               # the DAW test: Ardour 7's session tools; stems into its session file
   desktop-file-utils           # checks the Standalone's desktop entry
