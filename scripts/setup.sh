@@ -6,6 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
+  file dpkg-dev                # the Debian package: cpack's deb generator runs file and dpkg-shlibdeps
   patch                        # applies our fixes in patches/juce to a copy of the framework
   juce-modules-source          # JUCE 7 modules and its CMake package
   lv2-dev lilv-utils           # LV2 headers; lv2ls/lv2info to check the bundle
