@@ -17,6 +17,7 @@ packages=(
   locales-all                  # the value-text tests run under a German number locale too
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-14 libclang-rt-14-dev  # sanitizer and fuzzer builds
+  llvm-14                      # llvm-symbolizer: sanitizer and fuzzer reports name functions and lines
   clang-format-14              # the test command checks the code's format
   git                          # the format check lists the project's files with git ls-files
   xvfb xauth x11-apps x11-utils imagemagick fonts-dejavu-core  # headless window, screenshots, a UI font
