@@ -9,7 +9,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >/dev/null)
+# File names beyond ASCII (the VST3 presets' "∕") pass cpack's archiver only in a UTF-8 locale:
+# under C/POSIX, a machine without LANG, it cannot read them.
+(cd "$work" && LC_ALL=C.UTF-8 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >/dev/null)
 deb=$(echo "$work"/pkg/bandwarden_"$version"_*.deb)
 [ -f "$deb" ] || fail "no package bandwarden_${version}_*.deb: $(ls "$work/pkg")"
 
