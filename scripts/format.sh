@@ -11,8 +11,17 @@ if ! command -v "$formatter" >/dev/null; then
 fi
 
 # Tracked files and new ones not yet added (but not ignored ones), so a check before a commit
-# covers the files it adds.
+# covers the files it adds. Without git or outside a checkout there would be no list at all, and
+# an empty list is no check.
+if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  echo "format: the files to check are listed by git: it needs git and a git checkout" >&2
+  exit 2
+fi
 mapfile -t files < <(git ls-files --cached --others --exclude-standard '*.cpp' '*.h' '*.mm' | grep -v '^patches/')
+if [ "${#files[@]}" -eq 0 ]; then
+  echo "format: git lists no C++ files to check" >&2
+  exit 2
+fi
 
 if [ "${1:-}" = "--fix" ]; then
   "$formatter" -i "${files[@]}"
