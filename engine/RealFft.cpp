@@ -12,15 +12,21 @@ namespace bw
 {
 namespace
 {
-// Plan creation and destruction are not thread-safe in FFTW (nor in every backend JUCE can use),
-// and hosts prepare and destroy instances on several threads at once. prepare and the destructor
-// are not real-time, so a lock is fine there; performing transforms needs none.
+// FFTW's planner is not thread-safe (nor every backend JUCE can use), and hosts prepare instances
+// on several threads at once while the planner may be measuring in the background. Making and
+// destroying plans and reading and writing wisdom never happen on the audio thread, so a lock is
+// fine there; performing transforms needs none.
 std::mutex& planMutex()
 {
     static std::mutex mutex;
     return mutex;
 }
 } // namespace
+
+std::mutex& RealFft::plannerMutex() noexcept
+{
+    return planMutex();
+}
 
 RealFft::RealFft() = default;
 
@@ -31,101 +37,45 @@ RealFft::~RealFft()
 
 #if BW_REAL_FFT_USES_FFTW
 
-struct RealFft::Plans
-{
-    int length = 0;
-    fftwf_plan forward = nullptr;
-    fftwf_plan inverse = nullptr;
-
-    // Runs when the last transform of this length is released, never under planMutex.
-    ~Plans()
-    {
-        const std::lock_guard<std::mutex> lock (planMutex());
-        if (forward != nullptr)
-            fftwf_destroy_plan (forward);
-        if (inverse != nullptr)
-            fftwf_destroy_plan (inverse);
-    }
-};
-
-namespace
-{
-// The plans in use, by length, guarded by planMutex; an entry expires with its last transform.
-// Only an entry of the wanted length is locked: a shared pointer taken here and dropped again
-// could be the last one and destroy its plans under the lock.
-struct KnownPlans
-{
-    int length;
-    std::weak_ptr<const RealFft::Plans> plans;
-};
-
-std::vector<KnownPlans>& knownPlans()
-{
-    static std::vector<KnownPlans> plans;
-    return plans;
-}
-} // namespace
-
 void RealFft::prepare (int order)
 {
     const int n = 1 << order;
     if (n == length && plans != nullptr)
         return;
     release();
-
-    // Estimated plans depend only on the length, the flags and the arrays' alignment, so every
-    // run picks the same algorithm and the output is the same sample for sample; measured plans
-    // would not be. The arrays only lend the plans their alignment: estimating does not touch them.
-    AlignedFloats time, spectrum;
-    time.allocate ((size_t) n);
-    spectrum.allocate ((size_t) n + 2);
-    auto* bins = reinterpret_cast<fftwf_complex*> (spectrum.data());
-
-    std::shared_ptr<Plans> made;
-    {
-        const std::lock_guard<std::mutex> lock (planMutex());
-        auto& known = knownPlans();
-        for (const auto& entry : known)
-        {
-            if (entry.length != n)
-                continue;
-            // A plan set whose last owner is on its way out yields nothing here and is replaced.
-            if (auto found = entry.plans.lock())
-            {
-                plans = std::move (found);
-                length = n;
-                return;
-            }
-        }
-        made = std::make_shared<Plans>();
-        made->length = n;
-        made->forward = fftwf_plan_dft_r2c_1d (n, time.data(), bins, FFTW_ESTIMATE);
-        // A complex-to-real transform always works on its input; out of place it needs no buffer.
-        made->inverse = fftwf_plan_dft_c2r_1d (n, bins, time.data(), FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
-        known.erase (std::remove_if (known.begin(), known.end(), [] (const auto& e) { return e.plans.expired(); }),
-                     known.end());
-        known.push_back ({ n, made });
-    }
-    plans = std::move (made);
+    latest = FftPlanner::get().plansFor (n);
+    plans = latest->load (std::memory_order_acquire);
     length = n;
+}
+
+void RealFft::takeLatestPlans() noexcept
+{
+    plans = latest->load (std::memory_order_acquire);
+}
+
+bool RealFft::runsMeasuredPlans() const noexcept
+{
+    return plans != nullptr && plans->measured;
 }
 
 void RealFft::release() noexcept
 {
-    // Outside the lock: dropping the last owner destroys the plans, which takes it.
-    plans.reset();
+    // The plans belong to the planner and stay for the life of the process.
+    latest = nullptr;
+    plans = nullptr;
     length = 0;
 }
 
 void RealFft::forward (const float* time, float* spectrum) noexcept
 {
     // The forward plan preserves its input (the default of real-to-complex plans).
-    fftwf_execute_dft_r2c (plans->forward, const_cast<float*> (time), reinterpret_cast<fftwf_complex*> (spectrum));
+    fftwf_execute_dft_r2c (static_cast<fftwf_plan> (plans->forward), const_cast<float*> (time),
+                           reinterpret_cast<fftwf_complex*> (spectrum));
 }
 
 void RealFft::inverse (float* spectrum, float* time) noexcept
 {
-    fftwf_execute_dft_c2r (plans->inverse, reinterpret_cast<fftwf_complex*> (spectrum), time);
+    fftwf_execute_dft_c2r (static_cast<fftwf_plan> (plans->inverse), reinterpret_cast<fftwf_complex*> (spectrum), time);
 }
 
 float RealFft::inverseScale() const noexcept
@@ -150,6 +100,13 @@ void RealFft::prepare (int order)
     const std::lock_guard<std::mutex> lock (planMutex());
     fft = std::make_unique<juce::dsp::FFT> (order);
     length = n;
+}
+
+void RealFft::takeLatestPlans() noexcept {}
+
+bool RealFft::runsMeasuredPlans() const noexcept
+{
+    return false;
 }
 
 void RealFft::release() noexcept

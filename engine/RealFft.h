@@ -1,28 +1,28 @@
 #pragma once
 
 #include "engine/AlignedFloats.h"
+#include "engine/FftPlanner.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
 
 #if ! BW_REAL_FFT_USES_FFTW
 #include <juce_dsp/juce_dsp.h>
-
-#include <memory>
-#endif
-
-#if BW_REAL_FFT_USES_FFTW
-#include <memory>
 #endif
 
 namespace bw
 {
 // Real transforms of one power-of-two length, out of place, on arrays the caller owns. prepare
-// makes the plans (it allocates and takes the plan lock); forward and inverse then neither
+// finds the plans (it may allocate and take the plan lock); forward and inverse then neither
 // allocate nor lock, so they can run on the audio thread. With FFTW every transform of one length
 // in the process executes the same two plans (executing a plan on new arrays is thread-safe), so
 // what a transform reads besides its arrays is one set of plans, warm in cache, however many
-// instances there are. Executed in place, FFTW's real
-// transforms allocate a buffer on every call; out of place, on aligned arrays, they allocate
-// nothing and take the SIMD codelets. Without FFTW (an Apple build, a machine set up by hand),
-// juce::dsp::FFT does the work behind the same calls.
+// instances there are: estimated ones first, measured ones once the planner has them
+// (FftPlanner.h), taken up by takeLatestPlans. Executed in place, FFTW's real transforms allocate
+// a buffer on every call; out of place, on aligned arrays, they allocate nothing and take the SIMD
+// codelets. Without FFTW (an Apple build, a machine set up by hand), juce::dsp::FFT does the work
+// behind the same calls.
 class RealFft
 {
 public:
@@ -31,8 +31,17 @@ public:
     RealFft (const RealFft&) = delete;
     RealFft& operator= (const RealFft&) = delete;
 
-    // Plans the transforms of length 2^order; keeps the plans when they are of that length already.
+    // Takes the plans of length 2^order that the process has (made on first use); keeps them when
+    // they are of that length already.
     void prepare (int order);
+
+    // Takes up the best plans the process has for the length now: the measured ones once the
+    // planner published them. One atomic load, so it may run on the audio thread; called where a
+    // frame starts, so all transforms of a frame run one pair of plans.
+    void takeLatestPlans() noexcept;
+
+    // Whether the plans taken are measured ones.
+    bool runsMeasuredPlans() const noexcept;
 
     int size() const noexcept { return length; }
 
@@ -52,16 +61,26 @@ public:
 
     static const char* backendName() noexcept;
 
+    // Whether the backend has plans to measure (FFTW); JUCE's transform has one algorithm.
 #if BW_REAL_FFT_USES_FFTW
-    struct Plans; // the forward and inverse plan of one length, shared
+    static constexpr bool kMeasuresPlans = true;
+#else
+    static constexpr bool kMeasuresPlans = false;
 #endif
+
+    // FFTW's planner is not thread-safe: every call into it in the process (making, destroying
+    // plans, reading and writing wisdom) holds this lock, the benchmarks' own plans included.
+    static std::mutex& plannerMutex() noexcept;
 
 private:
     void release() noexcept;
 
     int length = 0;
 #if BW_REAL_FFT_USES_FFTW
-    std::shared_ptr<const Plans> plans;
+    // The planner's pointer to the best plans of this length, and the plans it pointed to when
+    // they were last taken up.
+    const std::atomic<const FftPlanPair*>* latest = nullptr;
+    const FftPlanPair* plans = nullptr;
 #else
     std::unique_ptr<juce::dsp::FFT> fft;
     AlignedFloats work; // 2N: JUCE transforms in place

@@ -122,6 +122,7 @@ void SpectralGain::prime (const DryHistory& history, const float* bandGainDb, bo
 
     computeBinGains (bandGainDb, delta);
 
+    fft.takeLatestPlans();
     // Frame j began j hops before the one that starts the FIFOs; its samples from j hops on lie
     // ahead of fifoPos. Each is windowed straight from the history, in its one or two parts.
     const ScratchLease lease (*this);
@@ -265,6 +266,9 @@ void prefetchArray (const float* values, int count) noexcept
 
 void SpectralGain::processFrame (Analyzer& analyzer, CarveEngine& carve, bool stereo, bool delta) noexcept
 {
+    // Measured plans, once the planner has them, take over here, at a hop boundary: the frames
+    // before and after differ by float rounding only.
+    fft.takeLatestPlans();
     const ScratchLease lease (*this);
     if (stereo)
         prefetchArray (inFifoR.data(), fftSize);

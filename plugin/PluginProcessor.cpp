@@ -2,6 +2,7 @@
 
 #include "editor/PluginEditor.h"
 #include "generated/Version.h"
+#include "plugin/TransformPlans.h"
 
 #include "bus/DiagLog.h"
 #include "bus/PeerScan.h"
@@ -92,6 +93,7 @@ void BandwardenAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     const int level = selectedQualityLevel();
     engine.prepare (sampleRate, level);
+    bw::planTransforms (isNonRealtime());
     displayLevel.store (level, std::memory_order_relaxed);
     displayStale = true;
     setLatencySamples (bw::latencySamplesForLevel (level));

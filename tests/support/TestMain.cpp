@@ -1,5 +1,7 @@
 #include "tests/support/TestEnvironment.h"
 
+#include "engine/FftPlanner.h"
+
 #include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
@@ -89,6 +91,10 @@ int main (int argc, char** argv)
     busStorage() = uniqueBusName ("main");
     setenv ("KLVN_BW_BUS", busStorage().c_str(), 1);
     std::atexit (cleanUp);
+    // Measured transform plans take over at a moment the machine decides, and many tests compare
+    // two runs bit for bit: the library's own transforms keep their estimated plans here unless a
+    // test asks for measured ones. (A plug-in binary the tests load has a planner of its own.)
+    bw::FftPlanner::get().setMeasuring (false);
 
     testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;

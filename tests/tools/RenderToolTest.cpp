@@ -153,6 +153,32 @@ TEST (RenderTool, DemoDucksTheBassUnderTheKickByItsMaxCutAndLeavesTheKickAlone)
                "stems/Vocal.wav");
 }
 
+// The plug-in measures its transform plans before an offline render starts and keeps them as wisdom
+// in the user's folder: the first render measures them, the second takes the same ones from the
+// wisdom, and the two write the same files, byte for byte (the report names its bus and folder).
+TEST (RenderTool, TwoRendersOfOneUserAreTheSameFileForFile)
+{
+    const auto work = freshFolder ("repeat");
+    const auto wisdom = bw::test::homeFolder().getChildFile (".config/Kolvane/Bandwarden/fftw.wisdom");
+    wisdom.deleteFile();
+    juce::File outs[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        outs[i] = work.getChildFile ("out" + juce::String (i));
+        const auto run = runTool (work, { "--demo", "--demo-seconds", "3", "--quiet", "--out", path (outs[i]) });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_TRUE (wisdom.existsAsFile()) << "the first render leaves its measured plans";
+    }
+    const auto files = filesBelow (outs[0]);
+    EXPECT_EQ (files, filesBelow (outs[1]));
+    for (const auto& name : files)
+    {
+        if (name == "report.txt")
+            continue;
+        EXPECT_TRUE (outs[0].getChildFile (name).hasIdenticalContentTo (outs[1].getChildFile (name))) << name;
+    }
+}
+
 // With amount 0 an instance changes nothing, so its output must be its input again: same length,
 // same channels, and in time to the sample, whatever the block size and the latency of the level.
 struct AlignmentCase
