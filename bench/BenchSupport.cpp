@@ -1,5 +1,7 @@
 #include "bench/BenchSupport.h"
 
+#include "engine/FftPlanner.h"
+
 #include <cmath>
 
 namespace bw::bench
@@ -53,23 +55,14 @@ void SignalLoop::fill (juce::AudioBuffer<float>& buffer) noexcept
     }
 }
 
-HopTransforms::HopTransforms (int order, const float* left, const float* right)
-{
-    fft.prepare (order);
-    const auto n = (size_t) fft.size();
-    for (auto* array : { &timeL, &timeR, &output })
-        array->allocate (n);
-    spectrumL.allocate (n + 2);
-    spectrumR.allocate (n + 2);
-    std::copy_n (left, n, timeL.data());
-    std::copy_n (right, n, timeR.data());
-}
-
 std::unique_ptr<BandwardenAudioProcessor> makeProcessor (int level, int blockSize)
 {
     auto processor = std::make_unique<BandwardenAudioProcessor>();
     setParam (*processor, "quality", (float) level);
     processor->prepareToPlay (kSampleRate, blockSize);
+    // The steady state is timed: the plans an instance runs once its planner is done (measured by
+    // the first processor, then taken from the wisdom in memory).
+    bw::FftPlanner::get().measureNow();
     return processor;
 }
 

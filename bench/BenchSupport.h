@@ -1,7 +1,6 @@
 #pragma once
 
-#include "engine/AlignedFloats.h"
-#include "engine/RealFft.h"
+#include "bench/FloorTransforms.h"
 #include "plugin/PluginProcessor.h"
 #include "support/HostParameters.h"
 
@@ -43,30 +42,8 @@ private:
 
 using bw::support::setParam;
 
-// A processor prepared at the given level, at 48 kHz.
+// A processor prepared at the given level, at 48 kHz, running measured transform plans.
 std::unique_ptr<BandwardenAudioProcessor> makeProcessor (int level, int blockSize);
-
-// The floor of one hop: the two forward and two inverse transforms the audio path does per hop,
-// through the same transform class, on aligned work arrays like the stage's. The input frames stay
-// as they are, so every hop transforms the same audio.
-class HopTransforms
-{
-public:
-    HopTransforms (int order, const float* left, const float* right);
-
-    void run() noexcept
-    {
-        fft.forward (timeL.data(), spectrumL.data());
-        fft.forward (timeR.data(), spectrumR.data());
-        fft.inverse (spectrumL.data(), output.data());
-        fft.inverse (spectrumR.data(), output.data());
-        benchmark::DoNotOptimize (output.data());
-    }
-
-private:
-    bw::RealFft fft;
-    bw::AlignedFloats timeL, timeR, spectrumL, spectrumR, output;
-};
 
 // Runs the processor over the given amount of audio, untimed, so levels and gains have settled.
 void settle (BandwardenAudioProcessor& processor, SignalLoop& signal, juce::AudioBuffer<float>& buffer, double seconds);

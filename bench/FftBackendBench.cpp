@@ -1,9 +1,10 @@
 // The FFT backends, one forward and one inverse real transform per iteration, per length: the
-// product's own transform (bw::RealFft, out of place on aligned arrays), juce::dsp::FFT with the
+// product's own transform (bw::RealFft, out of place on aligned arrays, measured plans), juce::dsp::FFT with the
 // backend JUCE's switch gives it (FFTW in place where the product links FFTW: how the engine ran
 // its transforms before it had its own), and JUCE's built-in fallback.
 #include "bench/BenchSupport.h"
 #include "bench/fallback/FallbackFft.h"
+#include "engine/FftPlanner.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -36,6 +37,9 @@ void FftProduct (benchmark::State& state)
     const int n = 1 << order;
     bw::RealFft fft;
     fft.prepare (order);
+    // The plans the product runs once its planner is done.
+    bw::FftPlanner::get().measureNow();
+    fft.takeLatestPlans();
     bw::AlignedFloats time, spectrum, output;
     time.allocate ((size_t) n);
     spectrum.allocate ((size_t) n + 2);
@@ -48,6 +52,16 @@ void FftProduct (benchmark::State& state)
         fft.inverse (spectrum.data(), output.data());
         benchmark::DoNotOptimize (output.data());
     }
+}
+
+// The floor's transforms (FloorTransforms.h), the hop's two pairs per iteration.
+void FftFloor (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const auto input = windowedNoise (1 << orderOf (state));
+    HopTransforms floor (orderOf (state), input.data(), input.data());
+    for (auto _ : state)
+        floor.run();
 }
 
 void FftJuce (benchmark::State& state)
@@ -81,5 +95,6 @@ void FftFallback (benchmark::State& state)
 } // namespace
 
 BENCHMARK (FftProduct)->ArgNames ({ "order" })->DenseRange (10, 12);
+BENCHMARK (FftFloor)->ArgNames ({ "order" })->DenseRange (10, 12);
 BENCHMARK (FftJuce)->ArgNames ({ "order" })->DenseRange (10, 12);
 BENCHMARK (FftFallback)->ArgNames ({ "order" })->DenseRange (10, 12);

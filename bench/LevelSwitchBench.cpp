@@ -86,12 +86,15 @@ void LevelSwitch (benchmark::State& state)
     const auto timeFloors = [&]
     {
         for (int l : { levelA, levelB })
+        {
+            floors[(size_t) l]->run(); // the floor runs on warm arrays
             for (int r = 0; r < 4; ++r)
             {
                 const auto start = Clock::now();
                 floors[(size_t) l]->run();
                 floorTimes[(size_t) l].push_back (std::chrono::duration<double> (Clock::now() - start).count());
             }
+        }
     };
 
     const auto timedBlock = [&]

@@ -40,6 +40,7 @@ void PathOverFloor (benchmark::State& state)
                     processor->processBlock (block, midi);
                 benchmark::DoNotOptimize (blocks.back().getReadPointer (0));
             });
+        bareTransforms.run(); // the floor runs on warm arrays
         timer.timeSecond (
             [&]
             {

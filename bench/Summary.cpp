@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 namespace bw::bench
@@ -107,6 +108,7 @@ void SummaryReporter::printSummary (std::ostream& out) const
 {
     out << "\n## Summary: medians of " << repetitions << " repetitions, 48 kHz stereo\n";
     out << "FFT backend of the product: " << bw::RealFft::backendName() << "\n";
+    printHostedPlugin (out);
     printAudioPath (out);
     printFftBackends (out);
     printManyInstances (out);
@@ -115,11 +117,64 @@ void SummaryReporter::printSummary (std::ostream& out) const
     printHeap (out);
 }
 
+void SummaryReporter::printHostedPlugin (std::ostream& out) const
+{
+    const auto name = [] (int binary, int level, int instances, int threads, int block)
+    {
+        return "HostedPlugin/binary:" + std::to_string (binary) + "/level:" + std::to_string (level) +
+               "/instances:" + std::to_string (instances) + "/threads:" + std::to_string (threads) +
+               "/block:" + std::to_string (block);
+    };
+    const char* baseline = std::getenv ("BW_BENCH_BASELINE_LABEL");
+    const bool withBaseline = std::isfinite (median (name (1, 1, 1, 1, 128), "ratio"));
+    out << "\n### The shipped VST3, hosted: cost over the floor\n\n"
+        << "Every instance through the framework's VST3 host, 48 kHz; the floor is the bare transforms of as\n"
+        << "many tracks (two r2c, two c2r per hop, FFTW's measured plans, warm aligned arrays), timed in\n"
+        << "alternation on the same threads.";
+    if (withBaseline)
+        out << " Before: " << (baseline != nullptr ? baseline : "the baseline binary") << ", after: this build,\n"
+            << "in the same run.";
+    out << (withBaseline
+                ? "\n\n| case | goal | Eco before | Eco after | Std before | Std after | HQ before | HQ after |"
+                  "\n|---|---|---|---|---|---|---|---|\n"
+                : "\n\n| case | goal | Eco | Std | HQ |\n|---|---|---|---|---|\n");
+    struct Row
+    {
+        const char* label;
+        const char* goal;
+        int instances, threads, block;
+    };
+    const Row rows[] = {
+        { "1 instance, blocks of 128", "1.5", 1, 1, 128 }, { "1 instance, blocks of 64", "1.8", 1, 1, 64 },
+        { "1 instance, blocks of 32", "2.0", 1, 1, 32 },   { "64 instances, 1 thread", "2.0", 64, 1, 128 },
+        { "64 instances, 4 threads", "2.2", 64, 4, 128 },
+    };
+    for (const auto& row : rows)
+    {
+        out << "| " << row.label << " | " << row.goal;
+        for (int level = 0; level < 3; ++level)
+        {
+            if (withBaseline)
+                out << " | " << ratio (median (name (1, level, row.instances, row.threads, row.block), "ratio"));
+            out << " | " << ratio (median (name (0, level, row.instances, row.threads, row.block), "ratio"));
+        }
+        out << " |\n";
+    }
+    out << "\nPer instance and hop (µs), after: ";
+    for (int level = 0; level < 3; ++level)
+        out << (level > 0 ? ", " : "") << levelName (level) << " alone "
+            << format ("%.2f", median (name (0, level, 1, 1, 128), "hop_us_per_instance")) << " (floor "
+            << format ("%.2f", median (name (0, level, 1, 1, 128), "floor_us_per_instance")) << "), among 64 "
+            << format ("%.2f", median (name (0, level, 64, 1, 128), "hop_us_per_instance"));
+    out << ". 64 instances at Std on one thread take " << percent (median (name (0, 1, 64, 1, 128), "rt_share"))
+        << " of a core (their floor " << percent (median (name (0, 1, 64, 1, 128), "floor_share")) << ").\n";
+}
+
 void SummaryReporter::printAudioPath (std::ostream& out) const
 {
-    out << "\n### One processor alone on its bus: CPU share of one core (per second of audio)\n\n"
-        << "processBlock and the bare transforms of the same audio (two forward, two inverse per hop, the\n"
-        << "engine's own transform), timed in alternation; medians per hop (or per block, when blocks are longer).\n\n"
+    out << "\n### One processor alone on its bus, in-process: CPU share of one core (per second of audio)\n\n"
+        << "processBlock and the floor of the same audio (two forward, two inverse per hop, FFTW's measured\n"
+        << "plans, warm), timed in alternation; medians per hop (or per block, when blocks are longer).\n\n"
         << "| level | block 32 | block 64 | block 256 | block 1024 | transforms alone | ratio 32 | ratio 64 | ratio "
            "256 "
         << "| ratio 1024 |\n"
@@ -141,18 +196,22 @@ void SummaryReporter::printAudioPath (std::ostream& out) const
 void SummaryReporter::printFftBackends (std::ostream& out) const
 {
     out << "\n### FFT backends: one forward and one inverse real transform (CPU time)\n\n"
-        << "The product's own transform, juce::dsp::FFT with the backend JUCE's switch gives it (in place),\n"
-        << "and JUCE's built-in fallback.\n\n"
-        << "| N | product | juce::dsp::FFT | JUCE fallback | juce::dsp::FFT / product | fallback / product |\n"
-        << "|---|---|---|---|---|---|\n";
+        << "The product's own transform (its measured plans), the floor's (FFTW's measured plans, the best\n"
+        << "of three measurements), juce::dsp::FFT with the backend JUCE's switch gives it (in place), and\n"
+        << "JUCE's built-in fallback.\n\n"
+        << "| N | product | floor | juce::dsp::FFT | JUCE fallback | product / floor | juce::dsp::FFT / product | "
+           "fallback / product |\n"
+        << "|---|---|---|---|---|---|---|---|\n";
     for (int order = 10; order <= 12; ++order)
     {
         const auto arg = "/order:" + std::to_string (order);
         const double product = median ("FftProduct" + arg, "cpu");
+        const double floor = 0.5 * median ("FftFloor" + arg, "cpu");
         const double juceFft = median ("FftJuce" + arg, "cpu");
         const double fallback = median ("FftFallback" + arg, "cpu");
-        out << "| " << (1 << order) << " | " << micro (product) << " | " << micro (juceFft) << " | " << micro (fallback)
-            << " | " << ratio (juceFft / product) << " | " << ratio (fallback / product) << " |\n";
+        out << "| " << (1 << order) << " | " << micro (product) << " | " << micro (floor) << " | " << micro (juceFft)
+            << " | " << micro (fallback) << " | " << ratio (product / floor) << " | " << ratio (juceFft / product)
+            << " | " << ratio (fallback / product) << " |\n";
     }
 }
 

@@ -19,6 +19,7 @@ public:
     void printSummary (std::ostream& out) const;
 
 private:
+    void printHostedPlugin (std::ostream& out) const;
     void printAudioPath (std::ostream& out) const;
     void printFftBackends (std::ostream& out) const;
     void printManyInstances (std::ostream& out) const;
