@@ -2,12 +2,15 @@
 
 #include "engine/AlignedFloats.h"
 #include "engine/FftWisdomFile.h"
+#include "engine/FrameLoops.h"
+#include "engine/FrameScratch.h"
 #include "engine/RealFft.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #if BW_REAL_FFT_USES_FFTW
 #include <fftw3.h>
@@ -38,9 +41,11 @@ FftPlanner::FftPlanner()
 
 std::string FftPlanner::wisdomKey()
 {
-    std::string key;
+    // Plans are chosen by how fast they run on the layout of a frame's work set: wisdom of another
+    // layout is not taken.
+    std::string key = "layout 1 ";
 #if BW_REAL_FFT_USES_FFTW
-    key = fftwf_version;
+    key += fftwf_version;
 #endif
 #if defined(__x86_64__) || defined(__i386__)
     // The vector units FFTW's codelets may use: wisdom of a machine with other ones names
@@ -145,17 +150,35 @@ namespace
 // transform.
 constexpr unsigned kMeasuredFlags = FFTW_MEASURE | FFTW_NO_BUFFERING;
 
-fftwf_plan forwardPlan (int n, AlignedFloats& time, AlignedFloats& spectrum, unsigned flags)
+// The pair of plans for length n on the arrays of a frame's work set. A complex-to-real transform
+// always works on its input; out of place it needs no buffer.
+FftPlanPair planPair (int n, const FrameScratchPool::Arrays& arrays, unsigned flags)
 {
-    return fftwf_plan_dft_r2c_1d (n, time.data(), reinterpret_cast<fftwf_complex*> (spectrum.data()), flags);
+    auto* bins = reinterpret_cast<fftwf_complex*> (arrays.spectrumL);
+    return { fftwf_plan_dft_r2c_1d (n, arrays.frame, bins, flags),
+             fftwf_plan_dft_c2r_1d (n, bins, arrays.frame, flags | FFTW_DESTROY_INPUT), flags != FFTW_ESTIMATE };
 }
 
-// A complex-to-real transform always works on its input; out of place it needs no buffer.
-fftwf_plan inversePlan (int n, AlignedFloats& time, AlignedFloats& spectrum, unsigned flags)
+// The planner's arrays for length n: laid out as a frame's work set (FrameScratchPool), and for a
+// length beyond a work set's the same layout scaled up.
+struct PlanningArrays
 {
-    return fftwf_plan_dft_c2r_1d (n, reinterpret_cast<fftwf_complex*> (spectrum.data()), time.data(),
-                                  flags | FFTW_DESTROY_INPUT);
-}
+    AlignedFloats block;
+    FrameScratchPool::Arrays arrays{};
+
+    explicit PlanningArrays (int n)
+    {
+        if (n <= FrameScratchPool::kMaxSize)
+        {
+            block.allocate (FrameScratchPool::kSetFloats);
+            arrays = FrameScratchPool::arraysIn (block.data());
+            return;
+        }
+        const auto spectrum = (size_t) n + 16;
+        block.allocate ((size_t) n + 2 * spectrum);
+        arrays = { block.data(), block.data() + n, block.data() + n + spectrum };
+    }
+};
 
 void destroy (fftwf_plan& plan)
 {
@@ -211,14 +234,6 @@ bool fftPlansAgree (int n, const FftPlanPair& candidate, const FftPlanPair& esti
     return agrees (candidateOutput.data(), output.data(), n);
 }
 
-namespace
-{
-bool agreeWithEstimated (int n, fftwf_plan forward, fftwf_plan inverse, const FftPlanPair& estimated)
-{
-    return fftPlansAgree (n, { forward, inverse, true }, estimated);
-}
-} // namespace
-
 FftPlanner::~FftPlanner()
 {
     stopWorker();
@@ -242,9 +257,7 @@ const std::atomic<const FftPlanPair*>* FftPlanner::plansFor (int n)
     // Estimated plans depend only on the length, the flags and the arrays' alignment, so every
     // run picks the same ones. The arrays only lend the plans their alignment: estimating does not
     // touch them.
-    AlignedFloats time, spectrum;
-    time.allocate ((size_t) n);
-    spectrum.allocate ((size_t) n + 2);
+    const PlanningArrays arrays (n);
     const std::lock_guard<std::mutex> planning (RealFft::plannerMutex());
     {
         // Another thread may have made them while this one waited for the planner.
@@ -254,8 +267,7 @@ const std::atomic<const FftPlanPair*>* FftPlanner::plansFor (int n)
     }
     auto length = std::make_unique<Length>();
     length->n = n;
-    length->estimated.forward = forwardPlan (n, time, spectrum, FFTW_ESTIMATE);
-    length->estimated.inverse = inversePlan (n, time, spectrum, FFTW_ESTIMATE);
+    length->estimated = planPair (n, arrays.arrays, FFTW_ESTIMATE);
     length->latest.store (&length->estimated, std::memory_order_release);
     const std::lock_guard<std::mutex> lock (registryMutex);
     lengths.push_back (std::move (length));
@@ -329,27 +341,6 @@ void FftPlanner::writeWisdom (const std::string& path)
 
 namespace
 {
-// Seconds per forward and inverse transform of a pair, the median of many runs on the planner's
-// own arrays: robust against the interruptions of a busy machine.
-double secondsPerPair (int n, fftwf_plan forward, fftwf_plan inverse)
-{
-    AlignedFloats time, spectrum;
-    time.allocate ((size_t) n);
-    spectrum.allocate ((size_t) n + 2);
-    std::fill_n (time.data(), n, 0.25f);
-    auto* bins = reinterpret_cast<fftwf_complex*> (spectrum.data());
-    std::vector<double> runs (51);
-    for (auto& run : runs)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        fftwf_execute_dft_r2c (forward, time.data(), bins);
-        fftwf_execute_dft_c2r (inverse, bins, time.data());
-        run = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-    }
-    std::nth_element (runs.begin(), runs.begin() + 25, runs.end());
-    return runs[25];
-}
-
 std::string exportedWisdom()
 {
     char* text = fftwf_export_wisdom_to_string();
@@ -357,91 +348,138 @@ std::string exportedWisdom()
     std::free (text);
     return wisdom;
 }
+
+// The index of the fastest of the pairs, run as a frame runs them, on a work set's layout: all
+// timed in alternation, pair by pair, so that the load of a busy machine falls on all alike; the
+// smallest median wins. Around the transforms the arrays are written as in a frame, by a frame's
+// own loops (untimed): the frame windowed before the forward transform, the spectrum scaled by the
+// bin gains before the inverse one, which leaves its output in the frame. How fast a plan reads
+// an array just written differs from plan to plan by up to half again on some processors.
+size_t fastestOf (int n, const std::vector<FftPlanPair>& pairs)
+{
+    const PlanningArrays planningArrays (n);
+    const auto arrays = planningArrays.arrays;
+    AlignedFloats signal, window, gains;
+    signal.allocate ((size_t) n);
+    window.allocate ((size_t) n);
+    gains.allocate ((size_t) n / 2 + 1);
+    for (int i = 0; i < n; ++i)
+    {
+        signal[(size_t) i] = 0.25f * (float) ((i * 7) % 13 - 6);
+        window[(size_t) i] = 0.5f;
+    }
+    std::fill_n (gains.data(), n / 2 + 1, 1.0f);
+    auto* bins = reinterpret_cast<fftwf_complex*> (arrays.spectrumL);
+    std::vector<std::vector<double>> times (pairs.size());
+    for (int round = 0; round < 101; ++round)
+        for (size_t p = 0; p < pairs.size(); ++p)
+        {
+            windowAndPeak (arrays.frame, window.data(), signal.data(), n);
+            auto start = std::chrono::steady_clock::now();
+            fftwf_execute_dft_r2c (static_cast<fftwf_plan> (pairs[p].forward), arrays.frame, bins);
+            double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            applyBinGains (arrays.spectrumL, gains.data(), n / 2 + 1);
+            start = std::chrono::steady_clock::now();
+            fftwf_execute_dft_c2r (static_cast<fftwf_plan> (pairs[p].inverse), bins, arrays.frame);
+            seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            times[p].push_back (seconds);
+        }
+    size_t fastest = 0;
+    for (size_t p = 0; p < pairs.size(); ++p)
+    {
+        std::nth_element (times[p].begin(), times[p].begin() + 50, times[p].end());
+        if (times[p][50] < times[fastest][50])
+            fastest = p;
+    }
+    return fastest;
+}
 } // namespace
 
 void FftPlanner::measure (Length& length)
 {
     const int n = length.n;
-    // Measuring runs transforms on the arrays it is given, so they are the planner's own.
-    AlignedFloats time, spectrum;
-    time.allocate ((size_t) n);
-    spectrum.allocate ((size_t) n + 2);
+    // Planned on the layout of a frame's work set (FrameScratchPool): measuring runs transforms on
+    // the arrays it is given, so they are the planner's own.
+    const PlanningArrays planningArrays (n);
+    const auto plan = [&] (unsigned flags) { return planPair (n, planningArrays.arrays, flags); };
+    const auto destroyPair = [] (FftPlanPair& pair)
+    {
+        auto forward = static_cast<fftwf_plan> (pair.forward), inverse = static_cast<fftwf_plan> (pair.inverse);
+        destroy (forward);
+        destroy (inverse);
+        pair = {};
+    };
+    const auto complete = [] (const FftPlanPair& pair) { return pair.forward != nullptr && pair.inverse != nullptr; };
 
     // Wisdom of an earlier process first: a millisecond, where measuring takes a tenth of a second
     // or more for each plan.
-    fftwf_plan forward = nullptr, inverse = nullptr;
+    FftPlanPair chosen;
     std::string before;
     {
         const std::lock_guard<std::mutex> planning (RealFft::plannerMutex());
-        forward = forwardPlan (n, time, spectrum, kMeasuredFlags | FFTW_WISDOM_ONLY);
-        inverse = inversePlan (n, time, spectrum, kMeasuredFlags | FFTW_WISDOM_ONLY);
-        if (forward == nullptr || inverse == nullptr)
-        {
-            destroy (forward);
-            destroy (inverse);
-        }
+        chosen = plan (kMeasuredFlags | FFTW_WISDOM_ONLY);
+        if (! complete (chosen))
+            destroyPair (chosen);
         before = exportedWisdom();
     }
     int rejected = 0;
-    bool fromWisdom = forward != nullptr;
-    if (fromWisdom && ! agreeWithEstimated (n, forward, inverse, length.estimated))
+    bool fromWisdom = complete (chosen);
+    if (fromWisdom && ! fftPlansAgree (n, chosen, length.estimated))
     {
         // Wisdom that gave a wrong plan is not trusted for anything: forgotten, and the plans
         // measured afresh.
         rejected = 1;
         fromWisdom = false;
         const std::lock_guard<std::mutex> planning (RealFft::plannerMutex());
-        destroy (forward);
-        destroy (inverse);
+        destroyPair (chosen);
         fftwf_forget_wisdom();
         before.clear();
     }
 
     if (! fromWisdom)
     {
-        // FFTW_MEASURE picks by timing, which a busy machine (a host playing a session) disturbs: of
-        // kCandidates plans, each measured afresh from the same wisdom, the one that then runs
-        // fastest is kept, and the wisdom it came with stays.
+        // FFTW_MEASURE picks by timing, and on a busy machine (a host playing a session) it now and
+        // then picks plans that run a third slower than those it picks otherwise, some no faster
+        // than the estimated ones. So kCandidates pairs are measured, each afresh from the same
+        // wisdom, and then timed in alternation; the fastest stays, with the wisdom it came with.
         constexpr int kCandidates = 3;
-        double bestSeconds = 0.0;
-        std::string bestWisdom = before;
-        for (int candidate = 0; candidate < kCandidates && ! stopRequested.load(); ++candidate)
+        std::vector<FftPlanPair> candidates;
+        std::vector<std::string> wisdom;
+        for (int c = 0; c < kCandidates && ! stopRequested.load(); ++c)
         {
-            fftwf_plan f = nullptr, i = nullptr;
-            std::string wisdom;
-            {
-                const std::lock_guard<std::mutex> planning (RealFft::plannerMutex());
-                fftwf_forget_wisdom();
-                fftwf_import_wisdom_from_string (before.c_str());
-                f = forwardPlan (n, time, spectrum, kMeasuredFlags);
-                i = inversePlan (n, time, spectrum, kMeasuredFlags);
-                wisdom = exportedWisdom();
-            }
-            const bool usable = f != nullptr && i != nullptr && agreeWithEstimated (n, f, i, length.estimated);
-            rejected += f != nullptr && i != nullptr && ! usable ? 1 : 0;
-            const double seconds = usable ? secondsPerPair (n, f, i) : 0.0;
-            const bool better = usable && (forward == nullptr || seconds < bestSeconds);
             const std::lock_guard<std::mutex> planning (RealFft::plannerMutex());
-            if (better)
+            fftwf_forget_wisdom();
+            fftwf_import_wisdom_from_string (before.c_str());
+            auto pair = plan (kMeasuredFlags);
+            if (complete (pair) && fftPlansAgree (n, pair, length.estimated))
             {
-                std::swap (forward, f);
-                std::swap (inverse, i);
-                bestSeconds = seconds;
-                bestWisdom = std::move (wisdom);
+                candidates.push_back (pair);
+                wisdom.push_back (exportedWisdom());
             }
-            destroy (f);
-            destroy (i);
+            else
+            {
+                rejected += complete (pair) ? 1 : 0;
+                destroyPair (pair);
+            }
         }
+        const size_t fastest = candidates.empty() ? 0 : fastestOf (n, candidates);
         const std::lock_guard<std::mutex> planning (RealFft::plannerMutex());
+        for (size_t c = 0; c < candidates.size(); ++c)
+        {
+            if (c == fastest)
+                chosen = candidates[c];
+            else
+                destroyPair (candidates[c]);
+        }
         fftwf_forget_wisdom();
-        fftwf_import_wisdom_from_string (bestWisdom.c_str());
+        fftwf_import_wisdom_from_string (candidates.empty() ? before.c_str() : wisdom[fastest].c_str());
     }
 
-    const bool agreed = forward != nullptr;
+    const bool agreed = complete (chosen);
     if (agreed)
     {
         measuredAfresh = measuredAfresh || ! fromWisdom;
-        length.measuredPlans = { forward, inverse, true };
+        length.measuredPlans = chosen;
         length.latest.store (&length.measuredPlans, std::memory_order_release);
     }
     else

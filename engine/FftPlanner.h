@@ -92,8 +92,8 @@ public:
     };
     Counts counts() const;
 
-    // What the wisdom must have been made for (FFTW's version and build, the processor's vector
-    // units); FftWisdomFile ignores a file made for anything else.
+    // What the wisdom must have been made for (the layout of the work sets, FFTW's version and
+    // build, the processor's vector units); FftWisdomFile ignores a file made for anything else.
     static std::string wisdomKey();
 
     FftPlanner (const FftPlanner&) = delete;

@@ -11,7 +11,7 @@ FrameScratchPool& FrameScratchPool::get()
 FrameScratchPool::FrameScratchPool()
 {
     for (auto& s : storage)
-        s.allocate ((size_t) (kMaxSize + 2 * kSpectrumFloats));
+        s.allocate (kSetFloats);
 }
 
 int FrameScratchPool::tryAcquire (int preferred) noexcept
@@ -36,7 +36,6 @@ void FrameScratchPool::release (int index) noexcept
 
 FrameScratchPool::Arrays FrameScratchPool::arrays (int index) noexcept
 {
-    float* base = storage[index].data();
-    return { base, base + kMaxSize, base + kMaxSize + kSpectrumFloats };
+    return arraysIn (storage[index].data());
 }
 } // namespace bw

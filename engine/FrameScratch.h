@@ -3,6 +3,7 @@
 #include "engine/AlignedFloats.h"
 
 #include <atomic>
+#include <cstddef>
 
 namespace bw
 {
@@ -11,11 +12,22 @@ namespace bw
 // process share a few sets instead of each touching arrays of its own: with many instances run
 // one after another, a shared set is still in cache from the previous one. A stage that finds no
 // set free (more threads processing frames at once than there are sets) uses its own arrays.
+//
+// Every set has the same layout. How fast FFTW's plans run can depend on where a transform's input
+// and output lie relative to each other, so the planner measures and times its plans on this very
+// layout (FftPlanner).
 class FrameScratchPool
 {
 public:
     static constexpr int kMaxSize = 4096;
     static constexpr int kSets = 16;
+
+    // Offsets in floats from the frame: bins 0..N/2 take N + 2 floats, rounded up so every array
+    // starts on 64 bytes.
+    static constexpr std::size_t kSpectrumFloats = kMaxSize + 16;
+    static constexpr std::size_t kSpectrumLOffset = kMaxSize;
+    static constexpr std::size_t kSpectrumROffset = kSpectrumLOffset + kSpectrumFloats;
+    static constexpr std::size_t kSetFloats = kSpectrumROffset + kSpectrumFloats;
 
     struct Arrays
     {
@@ -23,6 +35,12 @@ public:
         float* spectrumL;
         float* spectrumR;
     };
+
+    // The arrays of a block of kSetFloats floats, laid out as every set is.
+    static Arrays arraysIn (float* block) noexcept
+    {
+        return { block, block + kSpectrumLOffset, block + kSpectrumROffset };
+    }
 
     // Made on first use; stages ask for it when they are prepared, never on the audio thread.
     static FrameScratchPool& get();
@@ -35,9 +53,6 @@ public:
 
 private:
     FrameScratchPool();
-
-    // Bins 0..N/2 as (re, im) take N + 2 floats; rounded up so every array starts on 64 bytes.
-    static constexpr int kSpectrumFloats = kMaxSize + 16;
 
     struct alignas (64) Flag
     {
