@@ -143,15 +143,28 @@ BW_AVX2_BUILD float windowAndPeakAvx2 (float* out, const float* window, const fl
     return peak;
 }
 
+// Eight bins at a time straight from their interleaved (re, im) pairs, with the operations of
+// midPowers and of the square-root pass, in their order: 0.5 (l + r) for both parts, re² + im²
+// (hadd adds each pair's first to its second), the square root and the scale.
 BW_AVX2_BUILD void midMagnitudesAvx2 (float* mag, const float* left, const float* right, int bins, float scale) noexcept
 {
-    midPowers (mag, left, right, bins);
-    int i = 0;
+    const __m256 half = _mm256_set1_ps (0.5f);
     const __m256 factor = _mm256_set1_ps (scale);
-    for (; i + 8 <= bins; i += 8)
-        _mm256_storeu_ps (mag + i, _mm256_mul_ps (factor, _mm256_sqrt_ps (_mm256_loadu_ps (mag + i))));
-    for (; i < bins; ++i)
-        mag[i] = scale * std::sqrt (mag[i]);
+    int k = 0;
+    for (; k + 8 <= bins; k += 8)
+    {
+        const __m256 a =
+            _mm256_mul_ps (half, _mm256_add_ps (_mm256_loadu_ps (left + 2 * k), _mm256_loadu_ps (right + 2 * k)));
+        const __m256 b = _mm256_mul_ps (
+            half, _mm256_add_ps (_mm256_loadu_ps (left + 2 * k + 8), _mm256_loadu_ps (right + 2 * k + 8)));
+        // Bins k, k+1, k+4, k+5 | k+2, k+3, k+6, k+7; the 64-bit quarters put back in order.
+        const __m256 powers = _mm256_hadd_ps (_mm256_mul_ps (a, a), _mm256_mul_ps (b, b));
+        const __m256 ordered = _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (powers), 0xd8));
+        _mm256_storeu_ps (mag + k, _mm256_mul_ps (factor, _mm256_sqrt_ps (ordered)));
+    }
+    midPowers (mag + k, left + 2 * k, right + 2 * k, bins - k);
+    for (; k < bins; ++k)
+        mag[k] = scale * std::sqrt (mag[k]);
 }
 
 BW_AVX2_BUILD void interpolatedBinGainsAvx2 (float* gain, const float* bandGainDb, const int* bandBinStart,
@@ -160,9 +173,20 @@ BW_AVX2_BUILD void interpolatedBinGainsAvx2 (float* gain, const float* bandGainD
     interpolatedBinGains (gain, bandGainDb, bandBinStart, frac, firstBand, endBand, delta);
 }
 
+// Eight gains at a time, each doubled for the (re, im) pair it scales.
 BW_AVX2_BUILD void applyGainsAvx2 (float* spectrum, const float* gain, int bins) noexcept
 {
-    applyGains (spectrum, gain, bins);
+    int i = 0;
+    for (; i + 8 <= bins; i += 8)
+    {
+        const __m256 g = _mm256_loadu_ps (gain + i);
+        const __m256 low = _mm256_unpacklo_ps (g, g);  // g0 g0 g1 g1 | g4 g4 g5 g5
+        const __m256 high = _mm256_unpackhi_ps (g, g); // g2 g2 g3 g3 | g6 g6 g7 g7
+        float* s = spectrum + 2 * i;
+        _mm256_storeu_ps (s, _mm256_mul_ps (_mm256_loadu_ps (s), _mm256_permute2f128_ps (low, high, 0x20)));
+        _mm256_storeu_ps (s + 8, _mm256_mul_ps (_mm256_loadu_ps (s + 8), _mm256_permute2f128_ps (low, high, 0x31)));
+    }
+    applyGains (spectrum + 2 * i, gain + i, bins - i);
 }
 
 BW_AVX2_BUILD void addWindowedAvx2 (float* acc, const float* frame, const float* window, int count) noexcept
@@ -184,6 +208,21 @@ BW_AVX2_BUILD void mixRecordingAvx2 (float* io, float* dryFifo, float* wetAcc, f
 #endif
 } // namespace
 
+namespace
+{
+void midMagnitudesBaseline (float* mag, const float* left, const float* right, int bins, float scale) noexcept
+{
+    midPowers (mag, left, right, bins);
+    scaledSquareRootsInPlace (mag, bins, scale);
+}
+
+void applyGainsBaseline (float* spectrum, const float* gain, int bins) noexcept
+{
+    applyGains (spectrum, gain, bins);
+}
+
+} // namespace
+
 float windowAndPeak (float* out, const float* window, const float* in, int count) noexcept
 {
 #if BW_HAS_AVX2_BUILDS
@@ -199,8 +238,7 @@ void midMagnitudes (float* mag, const float* left, const float* right, int bins,
     if (cpu::hasAvx2)
         return midMagnitudesAvx2 (mag, left, right, bins, scale);
 #endif
-    midPowers (mag, left, right, bins);
-    scaledSquareRootsInPlace (mag, bins, scale);
+    midMagnitudesBaseline (mag, left, right, bins, scale);
 }
 
 namespace
@@ -279,7 +317,7 @@ void applyBinGains (float* spectrum, const float* gain, int bins) noexcept
     if (cpu::hasAvx2)
         return applyGainsAvx2 (spectrum, gain, bins);
 #endif
-    applyGains (spectrum, gain, bins);
+    applyGainsBaseline (spectrum, gain, bins);
 }
 
 void overlapAdd (float* acc, const float* frame, const float* window, int count) noexcept
@@ -307,5 +345,15 @@ void mixChannel (float* io, float* dryFifo, float* wetAcc, float* record, int co
         return mixRecordingAvx2 (io, dryFifo, wetAcc, record, count, wet, dry);
 #endif
     mixRecording (io, dryFifo, wetAcc, record, count, wet, dry);
+}
+std::vector<FrameLoopBuild> frameLoopBuilds()
+{
+    std::vector<FrameLoopBuild> builds{ { "baseline", &windowAndPeakScalar, &midMagnitudesBaseline,
+                                          &applyGainsBaseline } };
+#if BW_HAS_AVX2_BUILDS
+    if (cpu::hasAvx2)
+        builds.push_back ({ "AVX2", &windowAndPeakAvx2, &midMagnitudesAvx2, &applyGainsAvx2 });
+#endif
+    return builds;
 }
 } // namespace bw

@@ -2,6 +2,8 @@
 
 #include "model/Bands.h"
 
+#include <vector>
+
 namespace bw
 {
 // The per-sample and per-bin loops of a frame and of the mix: with the transforms, they are what
@@ -40,4 +42,14 @@ void overlapAddTwice (float* accL, float* accR, const float* frame, const float*
 // input takes the dry sample's place and the accumulator cell is cleared. With record not null
 // the input is also written to record[i], in the same pass.
 void mixChannel (float* io, float* dryFifo, float* wetAcc, float* record, int count, float wet, float dry) noexcept;
+// The hand-written loops of every build this processor runs, the baseline's first (and AVX2's
+// where it has it), for the check that all give the same floats bit for bit.
+struct FrameLoopBuild
+{
+    const char* name;
+    float (*windowAndPeak) (float*, const float*, const float*, int) noexcept;
+    void (*midMagnitudes) (float*, const float*, const float*, int, float) noexcept;
+    void (*applyBinGains) (float*, const float*, int) noexcept;
+};
+std::vector<FrameLoopBuild> frameLoopBuilds();
 } // namespace bw
