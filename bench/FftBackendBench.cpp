@@ -1,10 +1,11 @@
 // The FFT backends, one forward and one inverse real transform per iteration, per length: the
-// product's own transform (bw::RealFft, out of place on aligned arrays, measured plans), juce::dsp::FFT with the
+// product's own transform (bw::RealFft, out of place on a work set's layout, measured plans), juce::dsp::FFT with the
 // backend JUCE's switch gives it (FFTW in place where the product links FFTW: how the engine ran
 // its transforms before it had its own), and JUCE's built-in fallback.
 #include "bench/BenchSupport.h"
 #include "bench/fallback/FallbackFft.h"
 #include "engine/FftPlanner.h"
+#include "engine/FrameScratch.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -15,10 +16,10 @@ namespace
 using namespace bw::bench;
 
 // The registered orders (10 to 12), kept in a range the compiler can see, so it does not take
-// the array sizes below for possibly negative or overflowing ones.
+// the array sizes below for possibly negative or overflowing ones (at most a work set's length).
 int orderOf (const benchmark::State& state)
 {
-    return std::clamp ((int) state.range (0), 4, 16);
+    return std::clamp ((int) state.range (0), 4, 12);
 }
 
 std::vector<float> windowedNoise (int n)
@@ -37,20 +38,20 @@ void FftProduct (benchmark::State& state)
     const int n = 1 << order;
     bw::RealFft fft;
     fft.prepare (order);
-    // The plans the product runs once its planner is done.
+    // The plans the product runs once its planner is done, on the layout of its work sets.
     bw::FftPlanner::get().measureNow();
     fft.takeLatestPlans();
-    bw::AlignedFloats time, spectrum, output;
-    time.allocate ((size_t) n);
-    spectrum.allocate ((size_t) n + 2);
-    output.allocate ((size_t) n);
+    state.counters["measured"] = fft.runsMeasuredPlans() ? 1 : 0;
+    bw::AlignedFloats block;
+    block.allocate (bw::FrameScratchPool::kSetFloats);
+    const auto arrays = bw::FrameScratchPool::arraysIn (block.data());
     const auto input = windowedNoise (n);
-    std::copy_n (input.data(), n, time.data());
+    std::copy_n (input.data(), n, arrays.frame);
     for (auto _ : state)
     {
-        fft.forward (time.data(), spectrum.data());
-        fft.inverse (spectrum.data(), output.data());
-        benchmark::DoNotOptimize (output.data());
+        fft.forward (arrays.frame, arrays.spectrumL);
+        fft.inverse (arrays.spectrumL, arrays.spectrumR);
+        benchmark::DoNotOptimize (arrays.spectrumR);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "bench/FloorTransforms.h"
 
+#include "engine/FrameScratch.h"
 #include "engine/RealFft.h"
 
 #include <algorithm>
@@ -15,6 +16,29 @@
 
 namespace bw::bench
 {
+namespace
+{
+// Each channel's arrays in one block laid out like a frame's work set (FrameScratchPool): the
+// spectrum and the inverse transform's output a whole number of 4 KiB pages after the input, as
+// the product's transforms have them.
+struct ChannelArrays
+{
+    AlignedFloats block;
+    float* time = nullptr;
+    float* spectrum = nullptr;
+    float* output = nullptr;
+
+    ChannelArrays()
+    {
+        block.allocate (FrameScratchPool::kSetFloats);
+        const auto arrays = FrameScratchPool::arraysIn (block.data());
+        time = arrays.frame;
+        spectrum = arrays.spectrumL;
+        output = arrays.spectrumR;
+    }
+};
+} // namespace
+
 #if BW_REAL_FFT_USES_FFTW
 
 namespace
@@ -25,29 +49,18 @@ struct MeasuredPair
     fftwf_plan inverse = nullptr;
 };
 
-// Seconds per forward and inverse transform of the pair, the median of many runs.
-double secondsPerPair (const MeasuredPair& pair, AlignedFloats& time, AlignedFloats& spectrum, AlignedFloats& output)
+void runPair (const MeasuredPair& pair, ChannelArrays& a) noexcept
 {
-    auto* bins = reinterpret_cast<fftwf_complex*> (spectrum.data());
-    std::vector<double> runs;
-    for (int r = 0; r < 301; ++r)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        for (int k = 0; k < 4; ++k)
-        {
-            fftwf_execute_dft_r2c (pair.forward, time.data(), bins);
-            fftwf_execute_dft_c2r (pair.inverse, bins, output.data());
-        }
-        runs.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
-    }
-    std::nth_element (runs.begin(), runs.begin() + 150, runs.end());
-    return runs[150] / 4.0;
+    auto* bins = reinterpret_cast<fftwf_complex*> (a.spectrum);
+    fftwf_execute_dft_r2c (pair.forward, a.time, bins);
+    fftwf_execute_dft_c2r (pair.inverse, bins, a.output);
 }
 
-// Measured once per length and process, under the lock every caller of FFTW's planner in the
-// process takes, the product's own planner included. FFTW_MEASURE picks by timing, which a busy
-// machine disturbs: of three plans, each measured afresh (the wisdom of the one before forgotten),
-// the one that then runs fastest is kept.
+// Made once per length and process, under the lock every caller of FFTW's planner in the process
+// takes, the product's own planner included. FFTW_MEASURE picks by timing, and on a busy machine
+// it now and then picks plans that run a third slower than those it picks otherwise: of three
+// pairs, each measured afresh (the wisdom of the one before forgotten) and then timed in
+// alternation with the others, the fastest is the floor.
 MeasuredPair measuredPlans (int n)
 {
     static std::map<int, MeasuredPair> made;
@@ -55,35 +68,39 @@ MeasuredPair measuredPlans (int n)
     auto& best = made[n];
     if (best.forward != nullptr)
         return best;
-    // Planning with FFTW_MEASURE overwrites the arrays, so they are the planner's own; every
-    // array a plan is executed on later is aligned alike (AlignedFloats).
-    // The lengths the benchmarks use, in a range the compiler can see (no warning about the sizes).
-    const auto size = (size_t) std::clamp (n, 2, 1 << 16);
-    AlignedFloats time, spectrum, output;
-    time.allocate (size);
-    spectrum.allocate (size + 2);
-    output.allocate (size);
-    auto* bins = reinterpret_cast<fftwf_complex*> (spectrum.data());
-    double bestSeconds = 0.0;
-    for (int candidate = 0; candidate < 3; ++candidate)
+
+    ChannelArrays arrays;
+    auto* bins = reinterpret_cast<fftwf_complex*> (arrays.spectrum);
+    std::vector<MeasuredPair> candidates;
+    for (int c = 0; c < 3; ++c)
     {
         fftwf_forget_wisdom();
-        MeasuredPair pair;
-        pair.forward = fftwf_plan_dft_r2c_1d (n, time.data(), bins, FFTW_MEASURE);
-        pair.inverse = fftwf_plan_dft_c2r_1d (n, bins, output.data(), FFTW_MEASURE | FFTW_DESTROY_INPUT);
-        std::fill_n (time.data(), n, 0.25f);
-        const double seconds = secondsPerPair (pair, time, spectrum, output);
-        if (best.forward == nullptr || seconds < bestSeconds)
-        {
-            std::swap (best, pair);
-            bestSeconds = seconds;
-        }
-        if (pair.forward != nullptr)
-        {
-            fftwf_destroy_plan (pair.forward);
-            fftwf_destroy_plan (pair.inverse);
-        }
+        candidates.push_back ({ fftwf_plan_dft_r2c_1d (n, arrays.time, bins, FFTW_MEASURE),
+                                fftwf_plan_dft_c2r_1d (n, bins, arrays.output, FFTW_MEASURE | FFTW_DESTROY_INPUT) });
     }
+    std::fill_n (arrays.time, n, 0.25f);
+    std::vector<std::vector<double>> times (candidates.size());
+    for (int round = 0; round < 301; ++round)
+        for (size_t c = 0; c < candidates.size(); ++c)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            runPair (candidates[c], arrays);
+            times[c].push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        }
+    size_t fastest = 0;
+    for (size_t c = 0; c < candidates.size(); ++c)
+    {
+        std::nth_element (times[c].begin(), times[c].begin() + 150, times[c].end());
+        if (times[c][150] < times[fastest][150])
+            fastest = c;
+    }
+    for (size_t c = 0; c < candidates.size(); ++c)
+        if (c != fastest)
+        {
+            fftwf_destroy_plan (candidates[c].forward);
+            fftwf_destroy_plan (candidates[c].inverse);
+        }
+    best = candidates[fastest];
     return best;
 }
 } // namespace
@@ -91,17 +108,14 @@ MeasuredPair measuredPlans (int n)
 struct HopTransforms::Plans
 {
     MeasuredPair pair;
+    ChannelArrays left, right;
 };
 
 void HopTransforms::run() noexcept
 {
-    auto* binsL = reinterpret_cast<fftwf_complex*> (spectrumL.data());
-    auto* binsR = reinterpret_cast<fftwf_complex*> (spectrumR.data());
-    fftwf_execute_dft_r2c (plans->pair.forward, timeL.data(), binsL);
-    fftwf_execute_dft_r2c (plans->pair.forward, timeR.data(), binsR);
-    fftwf_execute_dft_c2r (plans->pair.inverse, binsL, output.data());
-    fftwf_execute_dft_c2r (plans->pair.inverse, binsR, output.data());
-    benchmark::DoNotOptimize (output.data());
+    runPair (plans->pair, plans->left);
+    runPair (plans->pair, plans->right);
+    benchmark::DoNotOptimize (plans->right.output);
 }
 
 #else
@@ -109,33 +123,32 @@ void HopTransforms::run() noexcept
 struct HopTransforms::Plans
 {
     bw::RealFft fft;
+    ChannelArrays left, right;
 };
 
 void HopTransforms::run() noexcept
 {
-    plans->fft.forward (timeL.data(), spectrumL.data());
-    plans->fft.forward (timeR.data(), spectrumR.data());
-    plans->fft.inverse (spectrumL.data(), output.data());
-    plans->fft.inverse (spectrumR.data(), output.data());
-    benchmark::DoNotOptimize (output.data());
+    for (auto* a : { &plans->left, &plans->right })
+    {
+        plans->fft.forward (a->time, a->spectrum);
+        plans->fft.inverse (a->spectrum, a->output);
+    }
+    benchmark::DoNotOptimize (plans->right.output);
 }
 
 #endif
 
 HopTransforms::HopTransforms (int order, const float* left, const float* right) : plans (std::make_unique<Plans>())
 {
-    const auto n = (size_t) 1 << order;
+    // The lengths a work set holds, kept in a range the compiler can see.
+    const int n = 1 << std::clamp (order, 1, 12);
 #if BW_REAL_FFT_USES_FFTW
-    plans->pair = measuredPlans ((int) n);
+    plans->pair = measuredPlans (n);
 #else
     plans->fft.prepare (order);
 #endif
-    for (auto* array : { &timeL, &timeR, &output })
-        array->allocate (n);
-    spectrumL.allocate (n + 2);
-    spectrumR.allocate (n + 2);
-    std::copy_n (left, n, timeL.data());
-    std::copy_n (right, n, timeR.data());
+    std::copy_n (left, n, plans->left.time);
+    std::copy_n (right, n, plans->right.time);
 }
 
 HopTransforms::~HopTransforms() = default;

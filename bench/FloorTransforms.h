@@ -1,7 +1,5 @@
 #pragma once
 
-#include "engine/AlignedFloats.h"
-
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -25,8 +23,7 @@ public:
     void run() noexcept;
 
 private:
-    struct Plans;
+    struct Plans; // the plans and both channels' arrays
     std::unique_ptr<Plans> plans;
-    AlignedFloats timeL, timeR, spectrumL, spectrumR, output;
 };
 } // namespace bw::bench

@@ -4,6 +4,8 @@
 #include "bench/LockStepCrew.h"
 #include "bench/PairedTimer.h"
 
+#include <chrono>
+
 namespace bw::bench
 {
 void timeHopsOverFloor (benchmark::State& state, int level, int tracks, int threads, int blockSize,
@@ -61,7 +63,11 @@ void timeHopsOverFloor (benchmark::State& state, int level, int tracks, int thre
         for (floorRound = 0; floorRound < blocksPerHop; ++floorRound)
             crew.run (runFloorRound);
     };
-    for (int h = 0; h < (int) (0.5 * kSampleRate / hop); ++h)
+    // Half a second of audio, and no less than 300 ms on the clock: a plug-in binary that was just
+    // loaded takes up its measured transform plans from its planner's thread (with the wisdom the
+    // first instance left, a few milliseconds), and the timing is of the steady state.
+    const auto settleUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds (300);
+    for (int h = 0; h < (int) (0.5 * kSampleRate / hop) || std::chrono::steady_clock::now() < settleUntil; ++h)
     {
         fillInputs();
         runHop();

@@ -20,8 +20,8 @@ struct HopTrackWork
 // thread t always runs the same contiguous share of the tracks). Each hop is timed in
 // alternation with the floor of as many tracks (FloorTransforms.h) laid out over the same threads
 // and rounds, warmed up untimed right before, so every figure comes with its floor from the same
-// moment. Half a second of audio runs first, untimed; settled then gets its say (an error text
-// skips the benchmark). Sets the counters rt_share, floor_share, ratio, hop_us_per_instance and
+// moment. Half a second of audio (and at least 300 ms) runs first, untimed; settled then gets its
+// say (an error text skips the benchmark). Sets the counters rt_share, floor_share, ratio, hop_us_per_instance and
 // floor_us_per_instance.
 void timeHopsOverFloor (benchmark::State& state, int level, int tracks, int threads, int blockSize,
                         const float* floorLeft, const float* floorRight, const HopTrackWork& work,

@@ -80,9 +80,10 @@ struct HostedTrack
 };
 
 // A plug-in that measures its transform plans does so before its first offline preparation
-// returns (a renderer's bounce); one instance prepared that way first leaves the measured plans
-// for every instance after it, so the timed ones run them from their first block on. A binary
-// that knows no measured plans just prepares.
+// returns (a renderer's bounce) and leaves them as wisdom in the benchmark's HOME, from which every
+// instance after it takes them in a few milliseconds (and another build with the same work set
+// layout takes the same plans, so two builds compare on equal transforms). A binary that knows no
+// measured plans just prepares.
 void planAsAnOfflineBounceWould (const juce::String& path)
 {
     juce::String error;

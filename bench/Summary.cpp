@@ -196,9 +196,9 @@ void SummaryReporter::printAudioPath (std::ostream& out) const
 void SummaryReporter::printFftBackends (std::ostream& out) const
 {
     out << "\n### FFT backends: one forward and one inverse real transform (CPU time)\n\n"
-        << "The product's own transform (its measured plans), the floor's (FFTW's measured plans, the best\n"
-        << "of three measurements), juce::dsp::FFT with the backend JUCE's switch gives it (in place), and\n"
-        << "JUCE's built-in fallback.\n\n"
+        << "The product's own transform (its measured plans), the floor's (FFTW's measured plans, made by the\n"
+        << "benchmark), juce::dsp::FFT with the backend JUCE's switch gives it (in place), and JUCE's built-in\n"
+        << "fallback.\n\n"
         << "| N | product | floor | juce::dsp::FFT | JUCE fallback | product / floor | juce::dsp::FFT / product | "
            "fallback / product |\n"
         << "|---|---|---|---|---|---|---|---|\n";
