@@ -63,6 +63,19 @@ bool QualityEngine::blockRunsFrame (int requestedLevel, int numSamples) const no
            (previousLevel >= 0 && reachesFrame (gains[previousLevel], fade));
 }
 
+void QualityEngine::prefetchBlock (int requestedLevel, int numSamples, bool stereo) const noexcept
+{
+    if (numSamples <= 0 || std::clamp (requestedLevel, 0, kNumLevels - 1) != currentLevel)
+        return;
+    const auto& stage = gains[currentLevel];
+    stage.prefetchRun (numSamples, stereo);
+    for (const auto* history : { &historyL, &historyR })
+        for (int done = 0, at = historyWritePos; done < std::min (numSamples, kHistorySize); done += 16)
+            __builtin_prefetch (history->data() + ((at + done) & (kHistorySize - 1)), 1, 2);
+    if (stage.hopCounter + numSamples >= stage.hop)
+        stage.prefetchFrameState (analyzers[currentLevel], carves[currentLevel], stereo);
+}
+
 void QualityEngine::process (float* left, float* right, int numSamples, bool stereo, float mix, bool delta) noexcept
 {
     int fadeLength = 0;

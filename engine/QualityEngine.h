@@ -40,6 +40,12 @@ public:
     // level on the cross-fade samples. Carve settings and band levels are read only in frames.
     bool blockRunsFrame (int requestedLevel, int numSamples) const noexcept;
 
+    // Asks for what a block of numSamples at requestedLevel will touch to be brought into the
+    // level-2 cache (SpectralGain::prefetchFrameState and prefetchRun, and the dry history), so
+    // that a caller can do other work meanwhile. Nothing for a block that switches the level: the
+    // new level's priming writes its state anew.
+    void prefetchBlock (int requestedLevel, int numSamples, bool stereo) const noexcept;
+
     Analyzer& currentAnalyzer() noexcept { return analyzers[currentLevel]; }
     CarveEngine& currentCarve() noexcept { return carves[currentLevel]; }
     const Analyzer& currentAnalyzer() const noexcept { return analyzers[currentLevel]; }

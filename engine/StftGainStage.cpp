@@ -250,7 +250,7 @@ namespace
 {
 // Asks for an array's lines ahead of the loops that read them, into the level-2 cache: where many
 // instances run one after another, a frame finds its own state evicted by theirs, and the fetches
-// then overlap the transforms instead of stalling the loops.
+// then overlap other work instead of stalling the loops.
 void prefetchBytes (const void* start, size_t bytes) noexcept
 {
     const auto* p = static_cast<const char*> (start);
@@ -262,14 +262,20 @@ void prefetchArray (const float* values, int count) noexcept
 {
     prefetchBytes (values, sizeof (float) * (size_t) count);
 }
+
+// The cells of a circular array of size mask + 1 that count samples from position on touch.
+void prefetchCircular (const float* values, int mask, int position, int count) noexcept
+{
+    const int first = std::min (count, mask + 1 - position);
+    prefetchArray (values + position, first);
+    if (count > first)
+        prefetchArray (values, count - first);
+}
 } // namespace
 
-void SpectralGain::processFrame (Analyzer& analyzer, CarveEngine& carve, bool stereo, bool delta) noexcept
+void SpectralGain::prefetchFrameState (const Analyzer& analyzer, const CarveEngine& carve, bool stereo) const noexcept
 {
-    // Measured plans, once the planner has them, take over here, at a hop boundary: the frames
-    // before and after differ by float rounding only.
-    fft.takeLatestPlans();
-    const ScratchLease lease (*this);
+    prefetchArray (inFifoL.data(), fftSize);
     if (stereo)
         prefetchArray (inFifoR.data(), fftSize);
     prefetchBytes (&analyzer, sizeof (analyzer));
@@ -278,6 +284,26 @@ void SpectralGain::processFrame (Analyzer& analyzer, CarveEngine& carve, bool st
     prefetchArray (binGain.data(), fftSize / 2 + 1);
     prefetchArray (outAccL.data(), fftSize);
     prefetchArray (outAccR.data(), fftSize);
+}
+
+void SpectralGain::prefetchRun (int numSamples, bool stereo) const noexcept
+{
+    const int count = std::min (numSamples, fftSize);
+    prefetchCircular (inFifoL.data(), mask, fifoPos, count);
+    prefetchCircular (outAccL.data(), mask, fifoPos, count);
+    if (stereo)
+    {
+        prefetchCircular (inFifoR.data(), mask, fifoPos, count);
+        prefetchCircular (outAccR.data(), mask, fifoPos, count);
+    }
+}
+
+void SpectralGain::processFrame (Analyzer& analyzer, CarveEngine& carve, bool stereo, bool delta) noexcept
+{
+    // Measured plans, once the planner has them, take over here, at a hop boundary: the frames
+    // before and after differ by float rounding only.
+    fft.takeLatestPlans();
+    const ScratchLease lease (*this);
     // A mono input is the same on both sides, so one transform serves for both.
     const int exponentL = windowFifoIntoFrame (inFifoL);
     fft.forward (work.frame, work.spectrumL);

@@ -64,6 +64,13 @@ public:
     // Clears all running state (FIFOs, accumulators, position, hop counter, mix ramp).
     void reset() noexcept;
 
+    // Ask for what the next frame reads and writes (FIFOs, accumulators, magnitudes, bin gains,
+    // the analyzer and carve engine of this level), or for the cells the next numSamples of
+    // process touch, to be brought into the level-2 cache: called ahead of other work (the peer
+    // scan, the processor's own), so that with many instances the fetches overlap it.
+    void prefetchFrameState (const Analyzer& analyzer, const CarveEngine& carve, bool stereo) const noexcept;
+    void prefetchRun (int numSamples, bool stereo) const noexcept;
+
     int32_t fftSize = 2048; // 2^order, the order at most kMaxOrder
     int32_t hop = 512;
     int32_t mask = 2047;

@@ -139,6 +139,9 @@ void BandwardenAudioProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool 
     // view is built every block. (The view makes a non-finite mirror 0, whatever came before.)
     const bool viewNeeded =
         engine.blockRunsFrame (level, numChannels > 0 ? numSamples : 0) || ! std::isfinite (amountFraction);
+    // Where many instances run one after another, this block's state has left the cache: it is
+    // asked for now, to arrive while the peer view is built and the settings are applied.
+    engine.prefetchBlock (level, numChannels > 0 ? numSamples : 0, numChannels >= 2);
 
     // Once per block: a slot claimed late by housekeeping takes effect from the next block on.
     const int slot = ownSlot.load (std::memory_order_acquire);
