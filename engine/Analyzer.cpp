@@ -63,11 +63,27 @@ void Analyzer::prepare (double sampleRate, int fftSize, int hop)
 namespace
 {
 // Four partial sums instead of one: a single running sum is one long chain of dependent
-// additions, which costs as much as the rest of the analysis together.
+// additions, which costs as much as the rest of the analysis together. Sum j takes the values
+// 4i + j, the remainder goes to sum 0; with SSE the four sums are the lanes of one vector, with
+// the same operations in the same order.
 float sumOfSquares (const float* values, int count) noexcept
 {
     float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
     int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    __m128 sums = _mm_setzero_ps();
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 v = _mm_loadu_ps (values + i);
+        sums = _mm_add_ps (sums, _mm_mul_ps (v, v));
+    }
+    float lanes[4];
+    _mm_storeu_ps (lanes, sums);
+    s0 = lanes[0];
+    s1 = lanes[1];
+    s2 = lanes[2];
+    s3 = lanes[3];
+#else
     for (; i + 4 <= count; i += 4)
     {
         s0 += values[i] * values[i];
@@ -75,6 +91,7 @@ float sumOfSquares (const float* values, int count) noexcept
         s2 += values[i + 2] * values[i + 2];
         s3 += values[i + 3] * values[i + 3];
     }
+#endif
     for (; i < count; ++i)
         s0 += values[i] * values[i];
     return (s0 + s1) + (s2 + s3);
