@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -57,10 +58,12 @@ void runPair (const MeasuredPair& pair, ChannelArrays& a) noexcept
 }
 
 // Made once per length and process, under the lock every caller of FFTW's planner in the process
-// takes, the product's own planner included. FFTW_MEASURE picks by timing, and on a busy machine
-// it now and then picks plans that run a third slower than those it picks otherwise: of three
-// pairs, each measured afresh (the wisdom of the one before forgotten) and then timed in
-// alternation with the others, the fastest is the floor.
+// takes, the product's own planner included. FFTW_MEASURE picks by timing one transform on one set
+// of arrays, and its picks differ from run to run: some run a third slower on a hop's two channels,
+// whose arrays together no longer fit the first-level cache, than on the one set they were timed
+// on. Of three pairs, each measured afresh (the wisdom of the one before forgotten), the floor is
+// the one that runs a hop fastest: timed in alternation with the others as the floor runs them,
+// on both channels' arrays, on audio-like input.
 MeasuredPair measuredPlans (int n)
 {
     static std::map<int, MeasuredPair> made;
@@ -78,13 +81,21 @@ MeasuredPair measuredPlans (int n)
         candidates.push_back ({ fftwf_plan_dft_r2c_1d (n, arrays.time, bins, FFTW_MEASURE),
                                 fftwf_plan_dft_c2r_1d (n, bins, arrays.output, FFTW_MEASURE | FFTW_DESTROY_INPUT) });
     }
-    std::fill_n (arrays.time, n, 0.25f);
+    ChannelArrays channels[2];
+    uint32_t noise = 1;
+    for (auto& channel : channels)
+        for (int i = 0; i < n; ++i)
+        {
+            noise = noise * 1664525u + 1013904223u;
+            channel.time[i] = (float) (noise >> 8) / 16777216.0f - 0.5f;
+        }
     std::vector<std::vector<double>> times (candidates.size());
     for (int round = 0; round < 301; ++round)
         for (size_t c = 0; c < candidates.size(); ++c)
         {
             const auto start = std::chrono::steady_clock::now();
-            runPair (candidates[c], arrays);
+            for (auto& channel : channels)
+                runPair (candidates[c], channel);
             times[c].push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
         }
     size_t fastest = 0;
