@@ -1,6 +1,7 @@
 #include "bus/DiagLog.h"
 
 #include "common/EscapedText.h"
+#include "common/WriteAll.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -134,21 +135,6 @@ int openLog (int folder, const char* name, int flags)
         return -1;
     }
     return fd;
-}
-
-bool writeAll (int fd, const char* data, size_t size)
-{
-    while (size > 0)
-    {
-        const auto n = ::write (fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= (size_t) n;
-    }
-    return true;
 }
 
 // Several processes append to the log. Lines never interleave, as each is a single write to a

@@ -1,5 +1,7 @@
 #include "engine/FftWisdomFile.h"
 
+#include "common/WriteAll.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -53,21 +55,6 @@ int openOwnFolder (const std::string& folder)
         return -1;
     }
     return fd;
-}
-
-bool writeAll (int fd, const char* data, size_t size)
-{
-    while (size > 0)
-    {
-        const auto n = ::write (fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= (size_t) n;
-    }
-    return true;
 }
 
 // At most limit + 1 bytes, so that a file that grew past the limit after fstat is still seen as
