@@ -2,6 +2,7 @@
 
 #include "editor/PluginEditor.h"
 #include "generated/Version.h"
+#include "plugin/BlockNoDenormals.h"
 #include "plugin/TransformPlans.h"
 
 #include "bus/DiagLog.h"
@@ -116,7 +117,7 @@ void BandwardenAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& b
 
 void BandwardenAudioProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool hostBypassed) noexcept
 {
-    const juce::ScopedNoDenormals noDenormals;
+    const bw::BlockNoDenormals noDenormals;
 
     const int numInputs = getTotalNumInputChannels();
     for (int ch = numInputs; ch < buffer.getNumChannels(); ++ch)
