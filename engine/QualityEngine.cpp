@@ -65,7 +65,8 @@ bool QualityEngine::blockRunsFrame (int requestedLevel, int numSamples) const no
 
 void QualityEngine::prefetchBlock (int requestedLevel, int numSamples, bool stereo) const noexcept
 {
-    if (numSamples <= 0 || std::clamp (requestedLevel, 0, kNumLevels - 1) != currentLevel)
+    if (numSamples <= 0 || std::clamp (requestedLevel, 0, kNumLevels - 1) != currentLevel ||
+        ! ProcessCount::othersExist())
         return;
     const auto& stage = gains[currentLevel];
     stage.prefetchRun (numSamples, stereo);

@@ -5,6 +5,7 @@
 #include "engine/QualityLevels.h"
 #include "engine/StftGainStage.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -42,8 +43,8 @@ public:
 
     // Asks for what a block of numSamples at requestedLevel will touch to be brought into the
     // level-2 cache (SpectralGain::prefetchFrameState and prefetchRun, and the dry history), so
-    // that a caller can do other work meanwhile. Nothing for a block that switches the level: the
-    // new level's priming writes its state anew.
+    // that a caller can do other work meanwhile. Nothing for a block that switches the level (the
+    // new level's priming writes its state anew), nor while this is the process's only engine.
     void prefetchBlock (int requestedLevel, int numSamples, bool stereo) const noexcept;
 
     Analyzer& currentAnalyzer() noexcept { return analyzers[currentLevel]; }
@@ -60,5 +61,23 @@ public:
     int32_t currentLevel = 1;
     int32_t previousLevel = -1;
     bool previousDelta = false;
+
+private:
+    // How many engines this process holds. A lone one finds its state in its core's caches from
+    // one block to the next, where asking for it again only costs the requests (a few per cent of
+    // a block); with others running between its blocks, it has been evicted.
+    class ProcessCount
+    {
+    public:
+        ProcessCount() noexcept { engines.fetch_add (1, std::memory_order_relaxed); }
+        ProcessCount (const ProcessCount&) noexcept : ProcessCount() {}
+        ProcessCount& operator= (const ProcessCount&) noexcept { return *this; }
+        ~ProcessCount() { engines.fetch_sub (1, std::memory_order_relaxed); }
+        static bool othersExist() noexcept { return engines.load (std::memory_order_relaxed) > 1; }
+
+    private:
+        static inline std::atomic<int> engines{ 0 };
+    };
+    ProcessCount processCount;
 };
 } // namespace bw
