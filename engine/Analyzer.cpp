@@ -53,6 +53,10 @@ void Analyzer::prepare (double sampleRate, int fftSize, int hop)
         }
     }
 
+    binsRead = 0;
+    for (int k = 0; k < kNumBands; ++k)
+        binsRead = std::max ({ binsRead, endBin[k], fallbackBin[k] + 1 });
+
     const double frameSeconds = hop / sampleRate;
     attackCoef = (float) std::exp (-frameSeconds / 0.010);
     releaseCoef = (float) std::exp (-frameSeconds / 0.150);

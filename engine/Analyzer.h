@@ -20,8 +20,11 @@ public:
     // to keep its transforms finite lie that far below the true ones.
     void updateBands (const float* magnitude, float levelOffsetDb = 0.0f) noexcept;
 
-    // How many magnitudes updateBands reads: N/2 + 1 of the transform length, at most 4096.
+    // The bins of the transform length: N/2 + 1, N at most 4096.
     int32_t numBins = 1025;
+    // updateBands reads magnitudes 0..binsRead-1 only: the bins from 18 kHz up (a quarter of
+    // them at 48 kHz) belong to no band, so a frame need not work them out.
+    int32_t binsRead = 1025;
     // For a band that holds no bin: the bin whose level stands for it; -1 for bands with bins.
     int32_t fallbackBin[kNumBands] = {};
     float bandDb[kNumBands] = {};

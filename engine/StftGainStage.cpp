@@ -318,7 +318,7 @@ void SpectralGain::processFrame (Analyzer& analyzer, CarveEngine& carve, bool st
     const float* specL = work.spectrumL;
     const float* specR = stereo ? work.spectrumR : specL;
     const int bins = fftSize / 2 + 1;
-    midMagnitudes (magnitude.data(), specL, specR, bins, windowNorm);
+    midMagnitudes (magnitude.data(), specL, specR, std::min (bins, analyzer.binsRead), windowNorm);
 
     analyzer.updateBands (magnitude.data(), (float) frameExponent * kDbPerExponent);
     carve.updateGains (analyzer.bandDb);

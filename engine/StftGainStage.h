@@ -84,7 +84,8 @@ public:
     // Frames use a shared set instead while one is free (ScratchLease).
     AlignedFloats frame;
     AlignedFloats spectrumL, spectrumR;
-    // The last frame's mid-signal magnitudes, 2^-frameExponent times the true ones.
+    // The last frame's mid-signal magnitudes, 2^-frameExponent times the true ones, of the bins
+    // the analyzer reads (Analyzer::binsRead); the cells above keep what they held.
     std::vector<float> magnitude;
     std::vector<float> binGain;
     // The power of two by which the frames in the work arrays were scaled down to keep their

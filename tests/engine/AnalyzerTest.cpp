@@ -113,7 +113,13 @@ TEST (Analyzer, OnlyBinsFrom40HzUpToBelow18kHzBelongToABand)
                 if (f >= 40.0 && f < 18000.0)
                     expected = (int) std::floor (32.0 * std::log (f / 40.0) / std::log (450.0) + 1.0e-9);
                 ASSERT_EQ (bins.bandOf (i), expected) << "bin " << i << " at " << f << " Hz";
+                // Frames work out only the magnitudes below binsRead.
+                if (expected >= 0)
+                    ASSERT_LT (i, analyzer.binsRead) << "bin " << i << " of band " << expected;
             }
+            for (int k = 0; k < bw::kNumBands; ++k)
+                ASSERT_LT (analyzer.fallbackBin[k], analyzer.binsRead) << "band " << k;
+            ASSERT_LE (analyzer.binsRead, analyzer.numBins);
         }
 
     // At 4096 every band has bins, so energy below 40 Hz and from 18 kHz up reaches no band.
