@@ -100,6 +100,40 @@ float sumOfSquares (const float* values, int count) noexcept
         s0 += values[i] * values[i];
     return (s0 + s1) + (s2 + s3);
 }
+
+// Moves each band's level towards this frame's, rising with the attack and falling with the
+// release coefficient; a band whose energy is not finite keeps its level. Which applies changes
+// from band to band and frame to frame with the music: as branches they cost more in
+// mispredictions than the arithmetic, so with SSE four bands at a time work out both and keep one,
+// with the scalar form's operations in its order.
+void smoothBands (float* bandDb, const float* level, const float* energy, float attack, float release) noexcept
+{
+    int k = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128 attacks = _mm_set1_ps (attack);
+    const __m128 releases = _mm_set1_ps (release);
+    const __m128i exponent = _mm_set1_epi32 (0x7f800000);
+    for (; k + 4 <= kNumBands; k += 4)
+    {
+        const __m128 now = _mm_loadu_ps (level + k);
+        const __m128 before = _mm_loadu_ps (bandDb + k);
+        const __m128 rising = _mm_cmpgt_ps (now, before);
+        const __m128 coef = _mm_or_ps (_mm_and_ps (rising, attacks), _mm_andnot_ps (rising, releases));
+        const __m128 next = _mm_add_ps (now, _mm_mul_ps (_mm_sub_ps (before, now), coef));
+        // An infinity or a NaN has every exponent bit set.
+        const __m128i bits = _mm_castps_si128 (_mm_loadu_ps (energy + k));
+        const __m128 skipped = _mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_and_si128 (bits, exponent), exponent));
+        _mm_storeu_ps (bandDb + k, _mm_or_ps (_mm_and_ps (skipped, before), _mm_andnot_ps (skipped, next)));
+    }
+#endif
+    for (; k < kNumBands; ++k)
+    {
+        if (! std::isfinite (energy[k]))
+            continue;
+        const float a = level[k] > bandDb[k] ? attack : release;
+        bandDb[k] = level[k] + (bandDb[k] - level[k]) * a;
+    }
+}
 } // namespace
 
 void Analyzer::updateBands (const float* magnitude, float levelOffsetDb) noexcept
@@ -126,15 +160,9 @@ void Analyzer::updateBands (const float* magnitude, float levelOffsetDb) noexcep
         for (int k = 0; k < kNumBands; ++k)
             level[k] += levelOffsetDb;
 
-    for (int k = 0; k < kNumBands; ++k)
-    {
-        // A frame that held a NaN or an infinity would stick in the smoothed level for good
-        // (and be refused by every peer); such a frame is left out, so the level recovers as
-        // soon as the input is sane again.
-        if (! std::isfinite (energy[k]))
-            continue;
-        const float a = level[k] > bandDb[k] ? attackCoef : releaseCoef;
-        bandDb[k] = level[k] + (bandDb[k] - level[k]) * a;
-    }
+    // A frame that held a NaN or an infinity would stick in the smoothed level for good (and be
+    // refused by every peer); such a frame is left out, so the level recovers as soon as the
+    // input is sane again.
+    smoothBands (bandDb, level, energy, attackCoef, releaseCoef);
 }
 } // namespace bw

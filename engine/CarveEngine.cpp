@@ -5,6 +5,10 @@
 #include <cstring>
 #include <iterator>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace bw
 {
 namespace
@@ -93,7 +97,11 @@ void CarveEngine::updateGains (const float* ownDb) noexcept
 
     const float mirrorMaxDb = std::min (mirror * kMaxBoostDb, kMaxBoostDb);
 
-    for (int k = 0; k < kNumBands; ++k)
+    int k = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    k = updateGainsFourAtATime (ownDb, mirrorMaxDb);
+#endif
+    for (; k < kNumBands; ++k)
     {
         const float own = ownDb[k];
         const float dom = peerDominantDb[k];
@@ -136,6 +144,84 @@ void CarveEngine::updateGains (const float* ownDb) noexcept
         gainDb[k] = std::min (cutDb[k] + boostDb[k], kMaxBoostDb);
     }
 }
+
+#if defined(__SSE2__) || defined(_M_X64)
+namespace
+{
+// Where the mask is set a, elsewhere b.
+__m128 select (__m128 mask, __m128 a, __m128 b) noexcept
+{
+    return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
+}
+} // namespace
+
+// The loop of updateGains for four bands at a time. Which way a band goes (in range or not, above
+// the knee or in it, cutting or releasing) changes from frame to frame with the music, and as
+// branches the loop spent more on mispredicting them than on its arithmetic: here every band works
+// out each way and keeps one, with the scalar loop's operations in its order, so the gains are
+// the same bit for bit. std::min (a, b) is b < a ? b : a, which is _mm_min_ps (b, a); the values
+// a band does not keep never reach anything (exceptions are masked).
+int CarveEngine::updateGainsFourAtATime (const float* ownDb, float mirrorMaxDb) noexcept
+{
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps (1.0f);
+    const __m128 gate = _mm_set1_ps (kGateDb);
+    const __m128 lo = _mm_set1_ps (rangeLo);
+    const __m128 hi = _mm_set1_ps (rangeHi);
+    const __m128 amounts = _mm_set1_ps (amount);
+    const __m128 maxCuts = _mm_set1_ps (maxCut);
+    const __m128 maxBoost = _mm_set1_ps (kMaxBoostDb);
+    const __m128 mirrorBoost = _mm_set1_ps (mirrorMaxDb);
+    const __m128 mirrorOn = mirrorMaxDb > 0.0f ? _mm_castsi128_ps (_mm_set1_epi32 (-1)) : zero;
+    const __m128 automatic = autoMode ? _mm_castsi128_ps (_mm_set1_epi32 (-1)) : zero;
+    const __m128 sign = _mm_set1_ps (-0.0f);
+
+    int k = 0;
+    for (; k + 4 <= kNumBands; k += 4)
+    {
+        const __m128 own = _mm_loadu_ps (ownDb + k);
+        const __m128 dom = _mm_loadu_ps (peerDominantDb + k);
+        const __m128 all = _mm_loadu_ps (peerAllDb + k);
+        const __m128 centre = _mm_loadu_ps (centreHz + k);
+        const __m128 inRange = _mm_and_ps (_mm_cmple_ps (lo, centre), _mm_cmple_ps (centre, hi));
+
+        const __m128 x = _mm_sub_ps (_mm_min_ps (own, dom), gate);
+        const __m128 above = _mm_add_ps (x, _mm_set1_ps (3.0f));
+        const __m128 soft = _mm_div_ps (_mm_mul_ps (above, above), _mm_set1_ps (12.0f));
+        const __m128 knee = select (_mm_cmpge_ps (x, _mm_set1_ps (3.0f)), x, soft);
+        const __m128 scaled = _mm_mul_ps (knee, amounts);
+        const __m128 limited = select (_mm_cmplt_ps (scaled, zero), zero, _mm_min_ps (scaled, maxCuts));
+
+        const __m128 v = _mm_div_ps (_mm_sub_ps (_mm_sub_ps (dom, own), _mm_set1_ps (1.5f)), _mm_set1_ps (7.5f));
+        const __m128 u = select (_mm_cmplt_ps (v, zero), zero, _mm_min_ps (one, v));
+        const __m128 smooth = _mm_mul_ps (
+            _mm_mul_ps (_mm_mul_ps (u, u), _mm_sub_ps (_mm_set1_ps (3.0f), _mm_mul_ps (_mm_set1_ps (2.0f), u))),
+            limited);
+        const __m128 dominated = _mm_cmpgt_ps (dom, _mm_add_ps (own, _mm_set1_ps (1.5f)));
+        const __m128 modeTarget = select (automatic, _mm_and_ps (dominated, smooth), limited);
+        const __m128 target = _mm_and_ps (_mm_and_ps (inRange, _mm_cmpgt_ps (x, _mm_set1_ps (-3.0f))), modeTarget);
+
+        const __m128 negTarget = _mm_xor_ps (target, sign);
+        const __m128 cut = _mm_loadu_ps (cutDb + k);
+        const __m128 cutA =
+            select (_mm_cmpgt_ps (cut, negTarget), _mm_loadu_ps (attackCoef + k), _mm_loadu_ps (releaseCoef + k));
+        const __m128 newCut = _mm_add_ps (negTarget, _mm_mul_ps (_mm_add_ps (cut, target), cutA));
+        _mm_storeu_ps (cutDb + k, newCut);
+
+        const __m128 boosting = _mm_and_ps (_mm_and_ps (mirrorOn, inRange),
+                                            _mm_and_ps (_mm_cmpgt_ps (own, gate), _mm_cmple_ps (all, gate)));
+        const __m128 boostTarget = _mm_and_ps (boosting, mirrorBoost);
+        const __m128 boost = _mm_loadu_ps (boostDb + k);
+        const __m128 boostA = select (_mm_cmpgt_ps (boostTarget, boost), _mm_loadu_ps (slowAttackCoef + k),
+                                      _mm_loadu_ps (slowReleaseCoef + k));
+        const __m128 newBoost = _mm_add_ps (boostTarget, _mm_mul_ps (_mm_sub_ps (boost, boostTarget), boostA));
+        _mm_storeu_ps (boostDb + k, newBoost);
+
+        _mm_storeu_ps (gainDb + k, _mm_min_ps (maxBoost, _mm_add_ps (newCut, newBoost)));
+    }
+    return k;
+}
+#endif
 
 void CarveEngine::takeOver (const CarveEngine& other) noexcept
 {

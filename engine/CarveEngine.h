@@ -71,5 +71,8 @@ public:
 
 private:
     void computeCoefficients() noexcept;
+    // updateGains' loop over as many bands as it takes four at a time, with vector instructions;
+    // returns how many that was.
+    int updateGainsFourAtATime (const float* ownDb, float mirrorMaxDb) noexcept;
 };
 } // namespace bw
