@@ -103,9 +103,9 @@ float sumOfSquares (const float* values, int count) noexcept
 
 // Moves each band's level towards this frame's, rising with the attack and falling with the
 // release coefficient; a band whose energy is not finite keeps its level. Which applies changes
-// from band to band and frame to frame with the music: as branches they cost more in
-// mispredictions than the arithmetic, so with SSE four bands at a time work out both and keep one,
-// with the scalar form's operations in its order.
+// from band to band and frame to frame with the music, so as branches they are mispredicted often:
+// with SSE four bands at a time work out both and keep one, with the scalar form's operations in
+// its order.
 void smoothBands (float* bandDb, const float* level, const float* energy, float attack, float release) noexcept
 {
     int k = 0;

@@ -156,10 +156,10 @@ __m128 select (__m128 mask, __m128 a, __m128 b) noexcept
 } // namespace
 
 // The loop of updateGains for four bands at a time. Which way a band goes (in range or not, above
-// the knee or in it, cutting or releasing) changes from frame to frame with the music, and as
-// branches the loop spent more on mispredicting them than on its arithmetic: here every band works
-// out each way and keeps one, with the scalar loop's operations in its order, so the gains are
-// the same bit for bit. std::min (a, b) is b < a ? b : a, which is _mm_min_ps (b, a); the values
+// the knee or in it, cutting or releasing) changes from frame to frame with the music, so as
+// branches they were mispredicted often: here every band works out each way and keeps one (in
+// about half the time the branching loop took), with the scalar loop's operations in its order,
+// so the gains are the same bit for bit. std::min (a, b) is b < a ? b : a, which is _mm_min_ps (b, a); the values
 // a band does not keep never reach anything (exceptions are masked).
 int CarveEngine::updateGainsFourAtATime (const float* ownDb, float mirrorMaxDb) noexcept
 {

@@ -10,8 +10,8 @@ namespace bw
 {
 // Flush-to-zero and denormals-are-zero for one block, as juce::ScopedNoDenormals gives them. Most
 // hosts run their audio threads with both set already; writing the control register anyway (once
-// on entry, once on exit) costs more than the rest of the block's fixed work at small blocks, so
-// on x86 it is written only when a mode is missing, and then restored as it was.
+// on entry, once on exit, each a slow instruction) cost a block of 32 samples about 1 % of its
+// time for nothing, so on x86 it is written only when a mode is missing, and then restored.
 class BlockNoDenormals
 {
 public:
