@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
+
+#if BW_HAS_AVX2_BUILDS
+#include <immintrin.h>
+#endif
 
 namespace bw
 {
@@ -24,9 +29,26 @@ BW_AVX2_BUILD void takeLouderAvx2 (float* into, const float* bands) noexcept
     takeLouderBody (into, bands);
 }
 
+// payloadIsFinite's test, eight bands at a time: a band is not finite when its exponent bits are
+// all set. One test of all lanes at the end, where the compiler's build of payloadIsFinite folded
+// the lanes together in a chain of shifts.
 BW_AVX2_BUILD bool isFiniteAvx2 (const SlotSnapshot& peer) noexcept
 {
-    return payloadIsFinite (peer);
+    static_assert (kNumBands % 8 == 0);
+    const __m256i exponent = _mm256_set1_epi32 (0x7f800000);
+    __m256i nonFinite = _mm256_setzero_si256();
+    for (int k = 0; k < kNumBands; k += 8)
+    {
+        const __m256i bits = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (peer.bands + k));
+        nonFinite = _mm256_or_si256 (nonFinite, _mm256_cmpeq_epi32 (_mm256_and_si256 (bits, exponent), exponent));
+    }
+    const auto finite = [] (float value)
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &value, sizeof (bits));
+        return (bits & 0x7f800000u) != 0x7f800000u;
+    };
+    return _mm256_testz_si256 (nonFinite, nonFinite) != 0 && finite (peer.priority) && finite (peer.amount);
 }
 #endif
 

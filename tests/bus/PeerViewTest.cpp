@@ -247,12 +247,16 @@ TEST_F (PeerViewTest, ASlotWithNonFiniteValuesIsIgnoredAndTheAudioStaysFinite)
         const char* name;
         bool isMaster;
         float priority;
-        float bandDb; // in band 7 only
+        float bandDb; // in one band only
         float amount;
+        int band = 7;
     };
     const Row rows[] = { { "NaN band level", false, 9.0f, nan, 1.0f },
                          { "infinite band level", false, 9.0f, inf, 1.0f },
                          { "negative infinite band level", false, 9.0f, -inf, 1.0f },
+                         { "infinite level in the lowest band", false, 9.0f, inf, 1.0f, 0 },
+                         { "NaN level in the top band", false, 9.0f, nan, 1.0f, bw::kNumBands - 1 },
+                         { "NaN level in band 20", false, 9.0f, nan, 1.0f, 20 },
                          { "NaN priority", false, nan, -12.0f, 1.0f },
                          { "infinite priority", false, inf, -12.0f, 1.0f },
                          { "NaN amount", false, 9.0f, -12.0f, nan },
@@ -265,7 +269,7 @@ TEST_F (PeerViewTest, ASlotWithNonFiniteValuesIsIgnoredAndTheAudioStaysFinite)
     {
         SCOPED_TRACE (row.name);
         Peer bad = row.isMaster ? master (row.amount, true) : track (row.priority, -12.0f);
-        bad.bandsDb[7] = row.bandDb;
+        bad.bandsDb[row.band] = row.bandDb;
         bad.amount = row.amount;
         add (bad);
 
