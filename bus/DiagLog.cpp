@@ -1,6 +1,7 @@
 #include "bus/DiagLog.h"
 
 #include "common/EscapedText.h"
+#include "common/ReadFrom.h"
 #include "common/WriteAll.h"
 
 #include <algorithm>
@@ -176,27 +177,6 @@ void appendLine (const Waits& waits, int folder, const char* name, const juce::S
         if (lock == Lock::busy)
             return;
     }
-}
-
-// Appends the bytes from offset on to out, at most limit of them or up to the end of the file.
-// False on a read error.
-bool readFrom (int fd, off_t offset, juce::MemoryBlock& out, size_t limit = SIZE_MAX)
-{
-    char buffer[65536];
-    while (limit > 0)
-    {
-        const auto n = pread (fd, buffer, std::min (sizeof (buffer), limit), offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        out.append (buffer, (size_t) n);
-        offset += n;
-        limit -= (size_t) n;
-    }
-    return true;
 }
 
 // A new hidden file beside the log for its cut version, created exclusively and never through a

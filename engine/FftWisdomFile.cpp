@@ -1,5 +1,6 @@
 #include "engine/FftWisdomFile.h"
 
+#include "common/ReadFrom.h"
 #include "common/WriteAll.h"
 
 #include <cerrno>
@@ -55,25 +56,6 @@ int openOwnFolder (const std::string& folder)
         return -1;
     }
     return fd;
-}
-
-// At most limit + 1 bytes, so that a file that grew past the limit after fstat is still seen as
-// too large. False on a read error.
-bool readBounded (int fd, size_t limit, std::string& out)
-{
-    char buffer[16384];
-    while (out.size() <= limit)
-    {
-        const auto n = ::read (fd, buffer, sizeof (buffer));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        out.append (buffer, (size_t) n);
-    }
-    return true;
 }
 
 // Takes the next line (without its '\n') from text at pos; false when there is none.
@@ -225,7 +207,9 @@ ReadResult read (const std::string& path, const std::string& key, std::string& w
         result = ReadResult::notOwnFile;
     else if ((size_t) info.st_size > kMaxFileBytes)
         result = ReadResult::tooLarge;
-    else if (! readBounded (fd, kMaxFileBytes, file))
+    // One byte more than the limit, so that a file that grew past it after fstat is still seen as
+    // too large.
+    else if (! readFrom (fd, 0, file, kMaxFileBytes + 1))
         result = ReadResult::unreadable;
     else if (file.size() > kMaxFileBytes)
         result = ReadResult::tooLarge;
