@@ -4,6 +4,7 @@
 #include "model/PeerView.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace bw
 {
@@ -14,4 +15,13 @@ namespace bw
 // and allocation-free: the audio callback runs it.
 void buildPeerView (const SharedBus& bus, int ownSlot, uint32_t nowMs, float ownPriority, float ownMode,
                     float amountFraction, float mirrorFraction, PeerView& out) noexcept;
+
+// buildPeerView in every build this processor runs, the baseline's first (and AVX2's where it
+// has it), for the checks that all of them build the same view.
+struct PeerScanBuild
+{
+    const char* name;
+    void (*buildPeerView) (const SharedBus&, int, uint32_t, float, float, float, float, PeerView&) noexcept;
+};
+std::vector<PeerScanBuild> peerScanBuilds();
 } // namespace bw

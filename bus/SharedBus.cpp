@@ -21,7 +21,6 @@ constexpr size_t kMaxBusNameBytes = 30;
 // Polls of a region that another process is initialising, 1 ms apart, before using it anyway
 // (its initialiser may have died).
 constexpr int kInitWaitPolls = 1000;
-constexpr int kReadAttempts = 3;
 
 void zeroSlot (BusSlot& s) noexcept
 {
@@ -326,21 +325,13 @@ void SharedBus::publish (int slot, const char* name, float priority, const float
     s.heartbeat.store ((int64_t) heartbeatMs, std::memory_order_release);
 }
 
-// The sequence-counter read shared by readSlot and readLevels: at most three attempts; a copy
-// counts only if the counter was even and unchanged around it.
+// The copy of readSlot and readLevels.
 template <bool withNameAndCheck> bool SharedBus::readPayload (int slot, SlotSnapshot& out) const noexcept
 {
-    if (slot < 0 || slot >= kBusSlots)
-        return false;
-    const auto& s = slots[slot];
-    for (int attempt = 0; attempt < kReadAttempts; ++attempt)
+    const auto copy = [&out] (const BusSlot& s)
     {
-        const uint32_t before = s.seq.load (std::memory_order_acquire);
-        if ((before & 1u) != 0)
-            continue;
         out.priority = s.priority.load (std::memory_order_relaxed);
-        // Unrolled: the audio callback copies up to 63 slots in a block, and a loop of 32 single
-        // loads spends more on counting than on loading. Still one relaxed load per band.
+        // Unrolled: a loop of 32 single loads spends more on counting than on loading.
 #pragma GCC unroll 32
         for (int k = 0; k < kNumBands; ++k)
             out.bands[k] = s.bands[k].load (std::memory_order_relaxed);
@@ -349,16 +340,13 @@ template <bool withNameAndCheck> bool SharedBus::readPayload (int slot, SlotSnap
                 out.name[i] = s.name[i].load (std::memory_order_relaxed);
         out.flags = s.flags.load (std::memory_order_relaxed);
         out.amount = s.amount.load (std::memory_order_relaxed);
-        std::atomic_thread_fence (std::memory_order_acquire);
-        if (s.seq.load (std::memory_order_relaxed) == before)
-        {
-            if constexpr (! withNameAndCheck)
-                return true;
-            out.name[kSlotNameBytes - 1] = 0;
-            return payloadIsFinite (out);
-        }
-    }
-    return false;
+    };
+    if (! readConsistent (slot, copy))
+        return false;
+    if constexpr (! withNameAndCheck)
+        return true;
+    out.name[kSlotNameBytes - 1] = 0;
+    return payloadIsFinite (out);
 }
 
 bool SharedBus::readSlot (int slot, SlotSnapshot& out) const noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/CpuFeatures.h"
 #include "model/Bands.h"
 #include "model/InstanceName.h"
 
@@ -181,10 +182,32 @@ public:
     bool readSlot (int slot, SlotSnapshot& out) const noexcept;
 
     // readSlot without the 64 name bytes (out.name is left alone) and without the finiteness
-    // check, which the caller must make with payloadIsFinite: the peer scan reads up to 63 slots
-    // in every block that runs a frame, never needs the names, and checks each copy one peer
-    // later, once the stores of the copy have drained.
+    // check, which the caller must make with payloadIsFinite: the baseline build of the peer scan
+    // reads up to 63 slots in every block that runs a frame, never needs the names, and checks
+    // each copy one peer later, once the stores of the copy have drained.
     bool readLevels (int slot, SlotSnapshot& out) const noexcept;
+
+    // The sequence-counter read that every copy of a slot goes through: copy (slot) takes what
+    // the caller keeps, and the copy counts (true) only if the counter was even before it and
+    // unchanged after it; at most three attempts. A copy that does not count may hold a torn mix
+    // of two publications. Inline, so that the peer scan's loop can keep its copies in registers.
+    template <class Copy> BW_INLINE_INTO_BOTH bool readConsistent (int slot, Copy&& copy) const noexcept
+    {
+        if (slot < 0 || slot >= kBusSlots)
+            return false;
+        const BusSlot& s = slots[slot];
+        for (int attempt = 0; attempt < kReadAttempts; ++attempt)
+        {
+            const uint32_t before = s.seq.load (std::memory_order_acquire);
+            if ((before & 1u) != 0)
+                continue;
+            copy (s);
+            std::atomic_thread_fence (std::memory_order_acquire);
+            if (s.seq.load (std::memory_order_relaxed) == before)
+                return true;
+        }
+        return false;
+    }
 
     bool isInUse (int slot) const noexcept
     {
@@ -210,6 +233,7 @@ public:
     char errorText[128] = "-";
 
 private:
+    static constexpr int kReadAttempts = 3;
     template <bool withNameAndCheck> bool readPayload (int slot, SlotSnapshot& out) const noexcept;
     bool openShared (const char* objectName) noexcept;
     void dropShared() noexcept;

@@ -1,4 +1,5 @@
-// The per-block peer view: which slots of a real bus count, and how a master scales the carving.
+// The per-block peer view: which slots of a real bus count, and how a master scales the carving;
+// every case in every build of the scan this processor runs.
 #include "bus/PeerScan.h"
 #include "engine/CarveEngine.h"
 #include "engine/QualityEngine.h"
@@ -7,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace
@@ -46,7 +51,7 @@ Peer master (float amount, bool mixOn)
     return p;
 }
 
-class PeerViewTest : public testing::Test
+class PeerViewTest : public testing::TestWithParam<bw::PeerScanBuild>
 {
 protected:
     PeerViewTest() : bus (std::make_unique<bw::SharedBus> (bw::test::uniqueBusName ("pv").c_str()))
@@ -68,8 +73,14 @@ protected:
 
     bw::PeerView view (float ownMode, float amountFraction = 1.0f, float mirrorFraction = 0.0f, uint32_t nowMs = kNowMs)
     {
+        return viewOf (ownSlot, ownMode, amountFraction, mirrorFraction, nowMs);
+    }
+
+    bw::PeerView viewOf (int scanningSlot, float ownMode, float amountFraction, float mirrorFraction,
+                         uint32_t nowMs = kNowMs)
+    {
         bw::PeerView v;
-        bw::buildPeerView (*bus, ownSlot, nowMs, kOwnPriority, ownMode, amountFraction, mirrorFraction, v);
+        GetParam().buildPeerView (*bus, scanningSlot, nowMs, kOwnPriority, ownMode, amountFraction, mirrorFraction, v);
         return v;
     }
 
@@ -84,7 +95,15 @@ void expectBands (const float* bands, float expectedDb, const char* what)
 }
 } // namespace
 
-TEST_F (PeerViewTest, AloneOnTheBusSeesNothingAndKeepsItsOwnAmountAndMirror)
+namespace bw
+{
+void PrintTo (const PeerScanBuild& build, std::ostream* out)
+{
+    *out << build.name << " build";
+}
+} // namespace bw
+
+TEST_P (PeerViewTest, AloneOnTheBusSeesNothingAndKeepsItsOwnAmountAndMirror)
 {
     ASSERT_EQ (ownSlot, 0);
     publish (ownSlot, track (kOwnPriority, -3.0f)); // its own levels are not a peer
@@ -95,7 +114,7 @@ TEST_F (PeerViewTest, AloneOnTheBusSeesNothingAndKeepsItsOwnAmountAndMirror)
     EXPECT_FLOAT_EQ (v.mirror, 0.4f);
 }
 
-TEST_F (PeerViewTest, AutoModeCountsEveryTrackBandByBand)
+TEST_P (PeerViewTest, AutoModeCountsEveryTrackBandByBand)
 {
     Peer lowerPriority = track (1.0f, -60.0f), higherPriority = track (9.0f, -60.0f);
     for (int k = 0; k < bw::kNumBands; ++k)
@@ -111,7 +130,7 @@ TEST_F (PeerViewTest, AutoModeCountsEveryTrackBandByBand)
     }
 }
 
-TEST_F (PeerViewTest, PriorityModeCountsOnlyStrictlyHigherPrioritiesButSeesEveryTrack)
+TEST_P (PeerViewTest, PriorityModeCountsOnlyStrictlyHigherPrioritiesButSeesEveryTrack)
 {
     add (track (kOwnPriority, -5.0f));        // equal: does not count
     add (track (kOwnPriority - 1.0f, -2.0f)); // lower: does not count, but is the loudest track
@@ -123,7 +142,7 @@ TEST_F (PeerViewTest, PriorityModeCountsOnlyStrictlyHigherPrioritiesButSeesEvery
     expectBands (v.peerAll, -2.0f, "all");
 }
 
-TEST_F (PeerViewTest, AMastersLevelsNeverCountAsACollision)
+TEST_P (PeerViewTest, AMastersLevelsNeverCountAsACollision)
 {
     add (master (1.0f, true));
     for (const float mode : { kAuto, kPriority })
@@ -134,7 +153,7 @@ TEST_F (PeerViewTest, AMastersLevelsNeverCountAsACollision)
     }
 }
 
-TEST_F (PeerViewTest, TheMasterScalesOrStopsTheCarvingOfEveryTrack)
+TEST_P (PeerViewTest, TheMasterScalesOrStopsTheCarvingOfEveryTrack)
 {
     struct Row
     {
@@ -161,19 +180,17 @@ TEST_F (PeerViewTest, TheMasterScalesOrStopsTheCarvingOfEveryTrack)
     }
 }
 
-TEST_F (PeerViewTest, AMirrorThatIsNoNumberBoostsNothing)
+TEST_P (PeerViewTest, AMirrorThatIsNoNumberBoostsNothing)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ (view (kAuto, 1.0f, nan).mirror, 0.0f) << "no master";
     const int slot = add (master (0.5f, true));
     EXPECT_EQ (view (kAuto, 1.0f, nan).mirror, 0.0f) << "a master with its mix on";
     bus->releaseSlot (slot);
-    bw::PeerView v;
-    bw::buildPeerView (*bus, -1, kNowMs, kOwnPriority, kAuto, 1.0f, nan, v);
-    EXPECT_EQ (v.mirror, 0.0f) << "no own slot";
+    EXPECT_EQ (viewOf (-1, kAuto, 1.0f, nan).mirror, 0.0f) << "no own slot";
 }
 
-TEST_F (PeerViewTest, OfTwoMastersOnlyTheLowerNumberedFreshSlotCounts)
+TEST_P (PeerViewTest, OfTwoMastersOnlyTheLowerNumberedFreshSlotCounts)
 {
     const int first = add (master (0.25f, true));
     const int second = add (master (0.5f, false));
@@ -187,7 +204,7 @@ TEST_F (PeerViewTest, OfTwoMastersOnlyTheLowerNumberedFreshSlotCounts)
     EXPECT_FLOAT_EQ (view (kAuto).amount, 0.0f);
 }
 
-TEST_F (PeerViewTest, OnlySlotsWithARecentHeartbeatAreSeen)
+TEST_P (PeerViewTest, OnlySlotsWithARecentHeartbeatAreSeen)
 {
     struct Row
     {
@@ -219,26 +236,25 @@ TEST_F (PeerViewTest, OnlySlotsWithARecentHeartbeatAreSeen)
     }
 }
 
-TEST_F (PeerViewTest, AReleasedSlotIsNoPeerEvenWithAFreshHeartbeat)
+TEST_P (PeerViewTest, AReleasedSlotIsNoPeerEvenWithAFreshHeartbeat)
 {
     const int slot = add (track (9.0f, -12.0f));
     bus->releaseSlot (slot);
     expectBands (view (kAuto).peerAll, bw::kNothingDb, "all");
 }
 
-TEST_F (PeerViewTest, WithoutAnOwnSlotNothingIsRead)
+TEST_P (PeerViewTest, WithoutAnOwnSlotNothingIsRead)
 {
     add (track (9.0f, -12.0f));
     add (master (0.5f, false));
-    bw::PeerView v;
-    bw::buildPeerView (*bus, -1, kNowMs, kOwnPriority, kAuto, 1.2f, 0.3f, v);
+    const auto v = viewOf (-1, kAuto, 1.2f, 0.3f);
     expectBands (v.peerAll, bw::kNothingDb, "all");
     expectBands (v.peerDominant, bw::kNothingDb, "dominant");
     EXPECT_FLOAT_EQ (v.amount, 1.2f);
     EXPECT_FLOAT_EQ (v.mirror, 0.3f);
 }
 
-TEST_F (PeerViewTest, ASlotWithNonFiniteValuesIsIgnoredAndTheAudioStaysFinite)
+TEST_P (PeerViewTest, ASlotWithNonFiniteValuesIsIgnoredAndTheAudioStaysFinite)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
@@ -294,3 +310,52 @@ TEST_F (PeerViewTest, ASlotWithNonFiniteValuesIsIgnoredAndTheAudioStaysFinite)
     for (size_t i = 0; i < left.size(); ++i)
         ASSERT_TRUE (std::isfinite (left[i]) && std::isfinite (right[i])) << "sample " << i;
 }
+
+TEST_P (PeerViewTest, AFullBusGivesEveryBandTheLoudestOfThePeersThatCount)
+{
+    // 63 peers, each with its own levels and priority; what each band must show is worked out
+    // here, peer by peer.
+    float expectedAll[bw::kNumBands], expectedDominant[bw::kNumBands];
+    std::fill (std::begin (expectedAll), std::end (expectedAll), bw::kNothingDb);
+    std::fill (std::begin (expectedDominant), std::end (expectedDominant), bw::kNothingDb);
+    uint32_t state = 7;
+    for (int p = 0; p < bw::kBusSlots - 1; ++p)
+    {
+        Peer peer = track (kOwnPriority + (float) (p % 5) - 2.0f, 0.0f);
+        for (int k = 0; k < bw::kNumBands; ++k)
+        {
+            state = state * 1664525u + 1013904223u;
+            peer.bandsDb[k] = -90.0f + (float) (state >> 20) / 64.0f; // -90 to -26 dB in 1/64 dB
+            expectedAll[k] = std::max (expectedAll[k], peer.bandsDb[k]);
+            if (peer.priority > kOwnPriority)
+                expectedDominant[k] = std::max (expectedDominant[k], peer.bandsDb[k]);
+        }
+        ASSERT_GE (add (peer), 0);
+    }
+
+    const auto automatic = view (kAuto), priority = view (kPriority);
+    for (int k = 0; k < bw::kNumBands; ++k)
+    {
+        EXPECT_EQ (automatic.peerAll[k], expectedAll[k]) << "band " << k;
+        EXPECT_EQ (automatic.peerDominant[k], expectedAll[k]) << "band " << k;
+        EXPECT_EQ (priority.peerAll[k], expectedAll[k]) << "band " << k;
+        EXPECT_EQ (priority.peerDominant[k], expectedDominant[k]) << "band " << k;
+    }
+}
+
+TEST_P (PeerViewTest, ASlotCaughtInTheMiddleOfAPublicationIsPassedOver)
+{
+    // The owner died (or is preempted) between the two counter steps of a publication: its
+    // levels may be half old, half new, so they never count until it publishes again.
+    const int slot = add (track (9.0f, -12.0f));
+    auto& seq = bus->slots[slot].seq;
+    const uint32_t even = seq.load();
+    seq.store (even + 1);
+    expectBands (view (kAuto).peerAll, bw::kNothingDb, "odd counter");
+    seq.store (even + 2);
+    expectBands (view (kAuto).peerAll, -12.0f, "even again");
+}
+
+INSTANTIATE_TEST_SUITE_P (Builds, PeerViewTest, testing::ValuesIn (bw::peerScanBuilds()),
+                          [] (const testing::TestParamInfo<bw::PeerScanBuild>& build)
+                          { return std::string (build.param.name); });
