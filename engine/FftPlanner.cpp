@@ -170,7 +170,7 @@ struct PlanningArrays
     {
         if (n <= FrameScratchPool::kMaxSize)
         {
-            block.allocate (FrameScratchPool::kSetFloats);
+            FrameScratchPool::allocateBlock (block);
             arrays = FrameScratchPool::arraysIn (block.data());
             return;
         }

@@ -11,7 +11,12 @@ FrameScratchPool& FrameScratchPool::get()
 FrameScratchPool::FrameScratchPool()
 {
     for (auto& s : storage)
-        s.allocate (kSetFloats);
+        allocateBlock (s);
+}
+
+void FrameScratchPool::allocateBlock (AlignedFloats& block)
+{
+    block.allocate (kSetFloats, AlignedFloats::kPageAlignment);
 }
 
 int FrameScratchPool::tryAcquire (int preferred) noexcept
