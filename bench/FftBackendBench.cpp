@@ -43,7 +43,7 @@ void FftProduct (benchmark::State& state)
     fft.takeLatestPlans();
     state.counters["measured"] = fft.runsMeasuredPlans() ? 1 : 0;
     bw::AlignedFloats block;
-    bw::FrameScratchPool::allocateBlock (block);
+    block.allocate (bw::FrameScratchPool::kSetFloats);
     const auto arrays = bw::FrameScratchPool::arraysIn (block.data());
     const auto input = windowedNoise (n);
     std::copy_n (input.data(), n, arrays.frame);

@@ -21,10 +21,7 @@ namespace
 {
 // Each channel's arrays in one block laid out like a frame's work set (FrameScratchPool): the
 // spectrum and the inverse transform's output a whole number of 4 KiB pages after the input, as
-// the product's transforms have them. Not on a page boundary as the product's sets are: with both
-// channels' blocks there, their arrays share their places in the pages, and the floor ran half
-// again as long (Std 5.8 instead of 3.7 us a hop). The product's frame runs both channels on one
-// set, whose second spectrum lies a cache line further into its pages than the first.
+// the product's transforms have them.
 struct ChannelArrays
 {
     AlignedFloats block;

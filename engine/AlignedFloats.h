@@ -14,14 +14,10 @@ class AlignedFloats
 {
 public:
     static constexpr std::size_t kAlignment = 64;
-    // For arrays whose place within a memory page matters (FrameScratchPool).
-    static constexpr std::size_t kPageAlignment = 4096;
 
-    // alignment: kAlignment or a larger power of two.
-    void allocate (std::size_t count, std::size_t alignment = kAlignment)
+    void allocate (std::size_t count)
     {
-        values.reset (static_cast<float*> (::operator new[](count * sizeof (float), std::align_val_t{ alignment })));
-        values.get_deleter().alignment = alignment; // after reset, which released the old array with its own
+        values.reset (static_cast<float*> (::operator new[](count * sizeof (float), std::align_val_t{ kAlignment })));
         size = count;
         std::fill_n (values.get(), size, 0.0f);
     }
@@ -36,14 +32,9 @@ public:
 private:
     struct Release
     {
-        Release() noexcept;
-        void operator() (float* p) const noexcept { ::operator delete[](p, std::align_val_t{ alignment }); }
-        std::size_t alignment;
+        void operator() (float* p) const noexcept { ::operator delete[](p, std::align_val_t{ kAlignment }); }
     };
     std::unique_ptr<float[], Release> values;
     std::size_t size = 0;
 };
-
-// Out of the class: kAlignment cannot be used before the class is complete.
-inline AlignedFloats::Release::Release() noexcept : alignment (kAlignment) {}
 } // namespace bw

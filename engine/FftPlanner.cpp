@@ -170,7 +170,7 @@ struct PlanningArrays
     {
         if (n <= FrameScratchPool::kMaxSize)
         {
-            FrameScratchPool::allocateBlock (block);
+            block.allocate (FrameScratchPool::kSetFloats);
             arrays = FrameScratchPool::arraysIn (block.data());
             return;
         }

@@ -11,12 +11,7 @@ FrameScratchPool& FrameScratchPool::get()
 FrameScratchPool::FrameScratchPool()
 {
     for (auto& s : storage)
-        allocateBlock (s);
-}
-
-void FrameScratchPool::allocateBlock (AlignedFloats& block)
-{
-    block.allocate (kSetFloats, AlignedFloats::kPageAlignment);
+        s.allocate (kSetFloats);
 }
 
 int FrameScratchPool::tryAcquire (int preferred) noexcept

@@ -15,11 +15,7 @@ namespace bw
 //
 // Every set has the same layout. How fast FFTW's plans run can depend on where a transform's input
 // and output lie relative to each other, so the planner measures and times its plans on this very
-// layout (FftPlanner). It also depends on where they lie within a memory page, relative to the
-// plans' own tables: with the sets wherever the allocator had room, a change elsewhere in the code
-// made one instance's hop a fifth dearer (the forward transforms' last pass twice as long), and
-// transforms on arrays moved by a few cache lines ran half again as long. So every set starts on
-// a page, and so do the planner's arrays: the plans are timed where the sets lie.
+// layout (FftPlanner).
 class FrameScratchPool
 {
 public:
@@ -39,9 +35,6 @@ public:
         float* spectrumL;
         float* spectrumR;
     };
-
-    // Allocates a block of kSetFloats on a page boundary, as every set's.
-    static void allocateBlock (AlignedFloats& block);
 
     // The arrays of a block of kSetFloats floats, laid out as every set is.
     static Arrays arraysIn (float* block) noexcept
