@@ -88,7 +88,25 @@ target_link_libraries(Bandwarden
 find_library(BW_FFTW3F_STATIC NAMES libfftw3f.a)
 if(BW_FFTW3F_STATIC)
   target_compile_definitions(Bandwarden PUBLIC JUCE_DSP_USE_STATIC_FFTW=1 BW_REAL_FFT_USES_FFTW=1)
-  target_link_libraries(Bandwarden PRIVATE ${BW_FFTW3F_STATIC})
+  # Linked from a copy whose objects each start their code on 64 bytes (Debian's start on 16):
+  # where FFTW's loops fall relative to the processor's fetch windows then stays the same whatever
+  # the size of the code linked before them. As it was, a change elsewhere moved them by 16
+  # bytes and one HQ instance's forward transforms' last pass ran twice as long.
+  set(BW_FFTW3F_LINKED ${BW_FFTW3F_STATIC})
+  if(CMAKE_OBJCOPY AND NOT APPLE)
+    set(BW_FFTW3F_ALIGNED ${CMAKE_BINARY_DIR}/fftw-aligned/libfftw3f.a)
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fftw-aligned)
+    execute_process(
+      COMMAND ${CMAKE_OBJCOPY} --set-section-alignment .text=64 ${BW_FFTW3F_STATIC} ${BW_FFTW3F_ALIGNED}
+      RESULT_VARIABLE BW_FFTW3F_ALIGN_RESULT ERROR_VARIABLE BW_FFTW3F_ALIGN_ERROR)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${BW_FFTW3F_STATIC})
+    if(BW_FFTW3F_ALIGN_RESULT EQUAL 0)
+      set(BW_FFTW3F_LINKED ${BW_FFTW3F_ALIGNED})
+    else()
+      message(WARNING "objcopy could not align libfftw3f.a's code (${BW_FFTW3F_ALIGN_ERROR}); linking it as it is")
+    endif()
+  endif()
+  target_link_libraries(Bandwarden PRIVATE ${BW_FFTW3F_LINKED})
   if(NOT APPLE)
     target_link_options(Bandwarden INTERFACE -Wl,--exclude-libs,libfftw3f.a)
   endif()
