@@ -92,18 +92,26 @@ if(BW_FFTW3F_STATIC)
   # where FFTW's loops fall relative to the processor's fetch windows then stays the same whatever
   # the size of the code linked before them. As it was, a change elsewhere moved them by 16
   # bytes and one HQ instance's forward transforms' last pass ran twice as long.
+  # Made again only when Debian's archive is newer (a new copy would relink every binary), and
+  # under its final name only once complete.
   set(BW_FFTW3F_LINKED ${BW_FFTW3F_STATIC})
   if(CMAKE_OBJCOPY AND NOT APPLE)
     set(BW_FFTW3F_ALIGNED ${CMAKE_BINARY_DIR}/fftw-aligned/libfftw3f.a)
-    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fftw-aligned)
-    execute_process(
-      COMMAND ${CMAKE_OBJCOPY} --set-section-alignment .text=64 ${BW_FFTW3F_STATIC} ${BW_FFTW3F_ALIGNED}
-      RESULT_VARIABLE BW_FFTW3F_ALIGN_RESULT ERROR_VARIABLE BW_FFTW3F_ALIGN_ERROR)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${BW_FFTW3F_STATIC})
-    if(BW_FFTW3F_ALIGN_RESULT EQUAL 0)
+    if(NOT EXISTS ${BW_FFTW3F_ALIGNED} OR ${BW_FFTW3F_STATIC} IS_NEWER_THAN ${BW_FFTW3F_ALIGNED})
+      file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fftw-aligned)
+      execute_process(
+        COMMAND ${CMAKE_OBJCOPY} --set-section-alignment .text=64 ${BW_FFTW3F_STATIC} ${BW_FFTW3F_ALIGNED}.part
+        RESULT_VARIABLE BW_FFTW3F_ALIGN_RESULT ERROR_VARIABLE BW_FFTW3F_ALIGN_ERROR)
+      if(BW_FFTW3F_ALIGN_RESULT EQUAL 0)
+        file(RENAME ${BW_FFTW3F_ALIGNED}.part ${BW_FFTW3F_ALIGNED})
+      else()
+        file(REMOVE ${BW_FFTW3F_ALIGNED}.part ${BW_FFTW3F_ALIGNED})
+        message(WARNING "objcopy could not align libfftw3f.a's code (${BW_FFTW3F_ALIGN_ERROR}); linking it as it is")
+      endif()
+    endif()
+    if(EXISTS ${BW_FFTW3F_ALIGNED})
       set(BW_FFTW3F_LINKED ${BW_FFTW3F_ALIGNED})
-    else()
-      message(WARNING "objcopy could not align libfftw3f.a's code (${BW_FFTW3F_ALIGN_ERROR}); linking it as it is")
     endif()
   endif()
   target_link_libraries(Bandwarden PRIVATE ${BW_FFTW3F_LINKED})
