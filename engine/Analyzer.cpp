@@ -118,12 +118,12 @@ void smoothBands (float* bandDb, const float* level, const float* energy, float 
         const __m128 now = _mm_loadu_ps (level + k);
         const __m128 before = _mm_loadu_ps (bandDb + k);
         const __m128 rising = _mm_cmpgt_ps (now, before);
-        const __m128 coef = _mm_or_ps (_mm_and_ps (rising, attacks), _mm_andnot_ps (rising, releases));
+        const __m128 coef = selectPs (rising, attacks, releases);
         const __m128 next = _mm_add_ps (now, _mm_mul_ps (_mm_sub_ps (before, now), coef));
         // An infinity or a NaN has every exponent bit set.
         const __m128i bits = _mm_castps_si128 (_mm_loadu_ps (energy + k));
         const __m128 skipped = _mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_and_si128 (bits, exponent), exponent));
-        _mm_storeu_ps (bandDb + k, _mm_or_ps (_mm_and_ps (skipped, before), _mm_andnot_ps (skipped, next)));
+        _mm_storeu_ps (bandDb + k, selectPs (skipped, before, next));
     }
 #endif
     for (; k < kNumBands; ++k)

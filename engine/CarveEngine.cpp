@@ -1,13 +1,11 @@
 #include "engine/CarveEngine.h"
 
+#include "engine/VectorMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
 
 namespace bw
 {
@@ -146,21 +144,12 @@ void CarveEngine::updateGains (const float* ownDb) noexcept
 }
 
 #if defined(__SSE2__) || defined(_M_X64)
-namespace
-{
-// Where the mask is set a, elsewhere b.
-__m128 select (__m128 mask, __m128 a, __m128 b) noexcept
-{
-    return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
-}
-} // namespace
-
 // The loop of updateGains for four bands at a time. Which way a band goes (in range or not, above
 // the knee or in it, cutting or releasing) changes from frame to frame with the music, so as
 // branches they were mispredicted often: here every band works out each way and keeps one (in
 // about half the time the branching loop took), with the scalar loop's operations in its order,
-// so the gains are the same bit for bit. std::min (a, b) is b < a ? b : a, which is _mm_min_ps (b, a); the values
-// a band does not keep never reach anything (exceptions are masked).
+// so the gains are the same bit for bit. std::min (a, b) is b < a ? b : a, which is
+// _mm_min_ps (b, a); the values a band does not keep never reach anything (exceptions are masked).
 int CarveEngine::updateGainsFourAtATime (const float* ownDb, float mirrorMaxDb) noexcept
 {
     const __m128 zero = _mm_setzero_ps();
@@ -188,23 +177,23 @@ int CarveEngine::updateGainsFourAtATime (const float* ownDb, float mirrorMaxDb) 
         const __m128 x = _mm_sub_ps (_mm_min_ps (own, dom), gate);
         const __m128 above = _mm_add_ps (x, _mm_set1_ps (3.0f));
         const __m128 soft = _mm_div_ps (_mm_mul_ps (above, above), _mm_set1_ps (12.0f));
-        const __m128 knee = select (_mm_cmpge_ps (x, _mm_set1_ps (3.0f)), x, soft);
+        const __m128 knee = selectPs (_mm_cmpge_ps (x, _mm_set1_ps (3.0f)), x, soft);
         const __m128 scaled = _mm_mul_ps (knee, amounts);
-        const __m128 limited = select (_mm_cmplt_ps (scaled, zero), zero, _mm_min_ps (scaled, maxCuts));
+        const __m128 limited = selectPs (_mm_cmplt_ps (scaled, zero), zero, _mm_min_ps (scaled, maxCuts));
 
         const __m128 v = _mm_div_ps (_mm_sub_ps (_mm_sub_ps (dom, own), _mm_set1_ps (1.5f)), _mm_set1_ps (7.5f));
-        const __m128 u = select (_mm_cmplt_ps (v, zero), zero, _mm_min_ps (one, v));
+        const __m128 u = selectPs (_mm_cmplt_ps (v, zero), zero, _mm_min_ps (one, v));
         const __m128 smooth = _mm_mul_ps (
             _mm_mul_ps (_mm_mul_ps (u, u), _mm_sub_ps (_mm_set1_ps (3.0f), _mm_mul_ps (_mm_set1_ps (2.0f), u))),
             limited);
         const __m128 dominated = _mm_cmpgt_ps (dom, _mm_add_ps (own, _mm_set1_ps (1.5f)));
-        const __m128 modeTarget = select (automatic, _mm_and_ps (dominated, smooth), limited);
+        const __m128 modeTarget = selectPs (automatic, _mm_and_ps (dominated, smooth), limited);
         const __m128 target = _mm_and_ps (_mm_and_ps (inRange, _mm_cmpgt_ps (x, _mm_set1_ps (-3.0f))), modeTarget);
 
         const __m128 negTarget = _mm_xor_ps (target, sign);
         const __m128 cut = _mm_loadu_ps (cutDb + k);
         const __m128 cutA =
-            select (_mm_cmpgt_ps (cut, negTarget), _mm_loadu_ps (attackCoef + k), _mm_loadu_ps (releaseCoef + k));
+            selectPs (_mm_cmpgt_ps (cut, negTarget), _mm_loadu_ps (attackCoef + k), _mm_loadu_ps (releaseCoef + k));
         const __m128 newCut = _mm_add_ps (negTarget, _mm_mul_ps (_mm_add_ps (cut, target), cutA));
         _mm_storeu_ps (cutDb + k, newCut);
 
@@ -212,8 +201,8 @@ int CarveEngine::updateGainsFourAtATime (const float* ownDb, float mirrorMaxDb) 
                                             _mm_and_ps (_mm_cmpgt_ps (own, gate), _mm_cmple_ps (all, gate)));
         const __m128 boostTarget = _mm_and_ps (boosting, mirrorBoost);
         const __m128 boost = _mm_loadu_ps (boostDb + k);
-        const __m128 boostA = select (_mm_cmpgt_ps (boostTarget, boost), _mm_loadu_ps (slowAttackCoef + k),
-                                      _mm_loadu_ps (slowReleaseCoef + k));
+        const __m128 boostA = selectPs (_mm_cmpgt_ps (boostTarget, boost), _mm_loadu_ps (slowAttackCoef + k),
+                                        _mm_loadu_ps (slowReleaseCoef + k));
         const __m128 newBoost = _mm_add_ps (boostTarget, _mm_mul_ps (_mm_sub_ps (boost, boostTarget), boostA));
         _mm_storeu_ps (boostDb + k, newBoost);
 

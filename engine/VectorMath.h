@@ -17,6 +17,15 @@ namespace bw
 // root and an exponential per bin and a logarithm per band; as scalar calls they cost a good share
 // of what the transforms themselves cost.
 
+#if defined(__SSE2__) || defined(_M_X64)
+// Lane by lane: a where mask is set, elsewhere b. The loops that keep one of two results per
+// lane instead of branching use it.
+inline __m128 selectPs (__m128 mask, __m128 a, __m128 b) noexcept
+{
+    return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
+}
+#endif
+
 // values[i] = scale * sqrt (values[i]); the square root is correctly rounded like std::sqrt, so
 // the result is bit for bit that of the scalar expression.
 inline void scaledSquareRootsInPlace (float* values, int count, float scale) noexcept
