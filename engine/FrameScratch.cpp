@@ -1,5 +1,9 @@
 #include "engine/FrameScratch.h"
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace bw
 {
 FrameScratchPool& FrameScratchPool::get()
@@ -14,8 +18,24 @@ FrameScratchPool::FrameScratchPool()
         s.allocate (kSetFloats);
 }
 
-int FrameScratchPool::tryAcquire (int preferred) noexcept
+namespace
 {
+// The set of the core the calling thread runs on, or fallback where that is not known. With
+// glibc this reads the number the kernel keeps in the thread's restartable-sequence area (no
+// system call).
+int setOfThisCore (int fallback) noexcept
+{
+#if defined(__linux__)
+    if (const int cpu = sched_getcpu(); cpu >= 0)
+        return cpu % FrameScratchPool::kSets;
+#endif
+    return fallback;
+}
+} // namespace
+
+int FrameScratchPool::tryAcquire (int lastUsed) noexcept
+{
+    const int preferred = setOfThisCore (lastUsed);
     const int start = preferred >= 0 && preferred < kSets ? preferred : 0;
     for (int i = 0; i < kSets; ++i)
     {

@@ -45,9 +45,12 @@ public:
     // Made on first use; stages ask for it when they are prepared, never on the audio thread.
     static FrameScratchPool& get();
 
-    // Takes a free set, trying preferred first (the one the caller had last, most likely still
-    // in its core's cache); -1 when none is free. Never waits.
-    int tryAcquire (int preferred) noexcept;
+    // Takes a free set, -1 when none is free; never waits. It tries first the set of the core
+    // the caller runs on, so that a set stays in one core's caches however the host spreads its
+    // instances over threads: a set a frame had last on another core comes over line by line as
+    // the transforms write it. Where the core is not known, it tries lastUsed first (the set the
+    // caller had before).
+    int tryAcquire (int lastUsed) noexcept;
     void release (int index) noexcept;
     Arrays arrays (int index) noexcept;
 
