@@ -31,27 +31,55 @@ std::vector<float> windowedNoise (int n)
     return buffer;
 }
 
-void FftProduct (benchmark::State& state)
+// A transform of the benchmark's length on the plans the product runs once its planner is done,
+// on the layout of its work sets.
+void prepareMeasured (bw::RealFft& fft, benchmark::State& state)
 {
-    const juce::ScopedNoDenormals noDenormals;
-    const int order = orderOf (state);
-    const int n = 1 << order;
-    bw::RealFft fft;
-    fft.prepare (order);
-    // The plans the product runs once its planner is done, on the layout of its work sets.
+    fft.prepare (orderOf (state));
     bw::FftPlanner::get().measureNow();
     fft.takeLatestPlans();
     state.counters["measured"] = fft.runsMeasuredPlans() ? 1 : 0;
-    bw::AlignedFloats block;
+}
+
+void FftProduct (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const int n = 1 << orderOf (state);
+    bw::RealFft fft;
+    prepareMeasured (fft, state);
+    bw::AlignedFloats block, output;
     block.allocate (bw::FrameScratchPool::kSetFloats);
+    output.allocate ((size_t) n);
     const auto arrays = bw::FrameScratchPool::arraysIn (block.data());
     const auto input = windowedNoise (n);
     std::copy_n (input.data(), n, arrays.frame);
     for (auto _ : state)
     {
-        fft.forward (arrays.frame, arrays.spectrumL);
-        fft.inverse (arrays.spectrumL, arrays.spectrumR);
-        benchmark::DoNotOptimize (arrays.spectrumR);
+        fft.forward (arrays.frame, arrays.spectrum);
+        fft.inverse (arrays.spectrum, output.data());
+        benchmark::DoNotOptimize (output.data());
+    }
+}
+
+// What a stereo frame runs: one complex transform of both channels, and back.
+void FftProductPair (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const int n = 1 << orderOf (state);
+    bw::RealFft fft;
+    prepareMeasured (fft, state);
+    bw::AlignedFloats block, output;
+    block.allocate (bw::FrameScratchPool::kSetFloats);
+    output.allocate (2 * (size_t) n);
+    const auto arrays = bw::FrameScratchPool::arraysIn (block.data());
+    const auto input = windowedNoise (n);
+    for (int i = 0; i < n; ++i)
+        arrays.frame[2 * i] = arrays.frame[2 * i + 1] = input[(size_t) i];
+    for (auto _ : state)
+    {
+        fft.forwardPair (arrays.frame, arrays.spectrum);
+        fft.inversePair (arrays.spectrum, output.data());
+        benchmark::DoNotOptimize (output.data());
     }
 }
 
@@ -96,6 +124,7 @@ void FftFallback (benchmark::State& state)
 } // namespace
 
 BENCHMARK (FftProduct)->ArgNames ({ "order" })->DenseRange (10, 12);
+BENCHMARK (FftProductPair)->ArgNames ({ "order" })->DenseRange (10, 12);
 BENCHMARK (FftFloor)->ArgNames ({ "order" })->DenseRange (10, 12);
 BENCHMARK (FftJuce)->ArgNames ({ "order" })->DenseRange (10, 12);
 BENCHMARK (FftFallback)->ArgNames ({ "order" })->DenseRange (10, 12);

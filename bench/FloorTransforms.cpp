@@ -19,11 +19,15 @@ namespace bw::bench
 {
 namespace
 {
-// Each channel's arrays in one block laid out like a frame's work set (FrameScratchPool): the
-// spectrum and the inverse transform's output a whole number of 4 KiB pages after the input, as
-// the product's transforms have them.
+// Each channel's arrays in one block: the spectrum a whole number of 4 KiB pages after the input
+// and the inverse transform's output 64 bytes past the next such boundary, as the product's
+// transforms had them when it ran real transforms per channel. Kept so, the floor stays the
+// same whatever the product's work sets become.
 struct ChannelArrays
 {
+    static constexpr size_t kSpectrumOffset = FrameScratchPool::kMaxSize;
+    static constexpr size_t kOutputOffset = kSpectrumOffset + FrameScratchPool::kMaxSize + 16;
+
     AlignedFloats block;
     float* time = nullptr;
     float* spectrum = nullptr;
@@ -31,11 +35,10 @@ struct ChannelArrays
 
     ChannelArrays()
     {
-        block.allocate (FrameScratchPool::kSetFloats);
-        const auto arrays = FrameScratchPool::arraysIn (block.data());
-        time = arrays.frame;
-        spectrum = arrays.spectrumL;
-        output = arrays.spectrumR;
+        block.allocate (kOutputOffset + FrameScratchPool::kMaxSize + 16);
+        time = block.data();
+        spectrum = block.data() + kSpectrumOffset;
+        output = block.data() + kOutputOffset;
     }
 };
 } // namespace

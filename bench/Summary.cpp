@@ -198,20 +198,23 @@ void SummaryReporter::printFftBackends (std::ostream& out) const
     out << "\n### FFT backends: one forward and one inverse real transform (CPU time)\n\n"
         << "The product's own transform (its measured plans), the floor's (FFTW's measured plans, made by the\n"
         << "benchmark), juce::dsp::FFT with the backend JUCE's switch gives it (in place), and JUCE's built-in\n"
-        << "fallback.\n\n"
-        << "| N | product | floor | juce::dsp::FFT | JUCE fallback | product / floor | juce::dsp::FFT / product | "
-           "fallback / product |\n"
-        << "|---|---|---|---|---|---|---|---|\n";
+        << "fallback. \"stereo, per channel\": half of what a stereo frame runs, one complex transform of both\n"
+        << "channels and back.\n\n"
+        << "| N | product | stereo, per channel | floor | juce::dsp::FFT | JUCE fallback | product / floor | "
+           "stereo per channel / floor | juce::dsp::FFT / product | fallback / product |\n"
+        << "|---|---|---|---|---|---|---|---|---|---|\n";
     for (int order = 10; order <= 12; ++order)
     {
         const auto arg = "/order:" + std::to_string (order);
         const double product = median ("FftProduct" + arg, "cpu");
+        const double pair = 0.5 * median ("FftProductPair" + arg, "cpu");
         const double floor = 0.5 * median ("FftFloor" + arg, "cpu");
         const double juceFft = median ("FftJuce" + arg, "cpu");
         const double fallback = median ("FftFallback" + arg, "cpu");
-        out << "| " << (1 << order) << " | " << micro (product) << " | " << micro (floor) << " | " << micro (juceFft)
-            << " | " << micro (fallback) << " | " << ratio (product / floor) << " | " << ratio (juceFft / product)
-            << " | " << ratio (fallback / product) << " |\n";
+        out << "| " << (1 << order) << " | " << micro (product) << " | " << micro (pair) << " | " << micro (floor)
+            << " | " << micro (juceFft) << " | " << micro (fallback) << " | " << ratio (product / floor) << " | "
+            << ratio (pair / floor) << " | " << ratio (juceFft / product) << " | " << ratio (fallback / product)
+            << " |\n";
     }
 }
 

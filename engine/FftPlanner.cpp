@@ -21,6 +21,7 @@ namespace bw
 struct FftPlanner::Length
 {
     int n = 0;
+    FftKind kind = FftKind::real;
     FftPlanPair estimated;
     FftPlanPair measuredPlans; // written once, before latest points to it
     std::atomic<const FftPlanPair*> latest{ nullptr };
@@ -43,7 +44,7 @@ std::string FftPlanner::wisdomKey()
 {
     // Plans are chosen by how fast they run on the layout of a frame's work set: wisdom of another
     // layout is not taken.
-    std::string key = "layout 1 ";
+    std::string key = "layout 2 ";
 #if BW_REAL_FFT_USES_FFTW
     key += fftwf_version;
 #endif
@@ -77,10 +78,10 @@ FftPlanner::Counts FftPlanner::counts() const
     return made;
 }
 
-FftPlanner::Length* FftPlanner::find (int n)
+FftPlanner::Length* FftPlanner::find (int n, FftKind kind)
 {
     for (auto& length : lengths)
-        if (length->n == n)
+        if (length->n == n && length->kind == kind)
             return length.get();
     return nullptr;
 }
@@ -150,13 +151,51 @@ namespace
 // transform.
 constexpr unsigned kMeasuredFlags = FFTW_MEASURE | FFTW_NO_BUFFERING;
 
-// The pair of plans for length n on the arrays of a frame's work set. A complex-to-real transform
-// always works on its input; out of place it needs no buffer.
-FftPlanPair planPair (int n, const FrameScratchPool::Arrays& arrays, unsigned flags)
+// The pair of plans for length n on the arrays of a frame's work set, from the frame to the
+// spectrum and back. A complex-to-real transform always works on its input; out of place it needs
+// no buffer. A frame's spectrum is not read after its inverse transform, so the complex inverse
+// may work on its input too; the forward transforms leave theirs as they were.
+FftPlanPair planPair (int n, FftKind kind, const FrameScratchPool::Arrays& arrays, unsigned flags)
 {
-    auto* bins = reinterpret_cast<fftwf_complex*> (arrays.spectrumL);
+    auto* bins = reinterpret_cast<fftwf_complex*> (arrays.spectrum);
+    const bool measured = flags != FFTW_ESTIMATE;
+    if (kind == FftKind::stereo)
+    {
+        auto* frame = reinterpret_cast<fftwf_complex*> (arrays.frame);
+        return { fftwf_plan_dft_1d (n, frame, bins, FFTW_FORWARD, flags),
+                 fftwf_plan_dft_1d (n, bins, frame, FFTW_BACKWARD, flags | FFTW_DESTROY_INPUT), measured };
+    }
     return { fftwf_plan_dft_r2c_1d (n, arrays.frame, bins, flags),
-             fftwf_plan_dft_c2r_1d (n, bins, arrays.frame, flags | FFTW_DESTROY_INPUT), flags != FFTW_ESTIMATE };
+             fftwf_plan_dft_c2r_1d (n, bins, arrays.frame, flags | FFTW_DESTROY_INPUT), measured };
+}
+
+// The floats of a transform's input (time) and output (bins) of that kind.
+int timeFloats (int n, FftKind kind)
+{
+    return kind == FftKind::stereo ? 2 * n : n;
+}
+
+int binFloats (int n, FftKind kind)
+{
+    return kind == FftKind::stereo ? 2 * n : n + 2;
+}
+
+void executeForward (const FftPlanPair& pair, FftKind kind, float* time, float* bins)
+{
+    const auto plan = static_cast<fftwf_plan> (pair.forward);
+    if (kind == FftKind::stereo)
+        fftwf_execute_dft (plan, reinterpret_cast<fftwf_complex*> (time), reinterpret_cast<fftwf_complex*> (bins));
+    else
+        fftwf_execute_dft_r2c (plan, time, reinterpret_cast<fftwf_complex*> (bins));
+}
+
+void executeInverse (const FftPlanPair& pair, FftKind kind, float* bins, float* time)
+{
+    const auto plan = static_cast<fftwf_plan> (pair.inverse);
+    if (kind == FftKind::stereo)
+        fftwf_execute_dft (plan, reinterpret_cast<fftwf_complex*> (bins), reinterpret_cast<fftwf_complex*> (time));
+    else
+        fftwf_execute_dft_c2r (plan, reinterpret_cast<fftwf_complex*> (bins), time);
 }
 
 // The planner's arrays for length n: laid out as a frame's work set (FrameScratchPool), and for a
@@ -174,9 +213,8 @@ struct PlanningArrays
             arrays = FrameScratchPool::arraysIn (block.data());
             return;
         }
-        const auto spectrum = (size_t) n + 16;
-        block.allocate ((size_t) n + 2 * spectrum);
-        arrays = { block.data(), block.data() + n, block.data() + n + spectrum };
+        block.allocate (4 * (size_t) n + 16);
+        arrays = { block.data(), block.data() + 2 * n };
     }
 };
 
@@ -203,35 +241,35 @@ bool agrees (const float* values, const float* reference, int count)
 }
 } // namespace
 
-bool fftPlansAgree (int n, const FftPlanPair& candidate, const FftPlanPair& estimated)
+bool fftPlansAgree (int n, FftKind kind, const FftPlanPair& candidate, const FftPlanPair& estimated)
 {
-    const auto forward = static_cast<fftwf_plan> (candidate.forward);
-    const auto inverse = static_cast<fftwf_plan> (candidate.inverse);
-    AlignedFloats signal, spectrum, candidateSpectrum, input, output, candidateOutput;
-    signal.allocate ((size_t) n);
-    spectrum.allocate ((size_t) n + 2);
-    candidateSpectrum.allocate ((size_t) n + 2);
-    input.allocate ((size_t) n + 2);
-    output.allocate ((size_t) n);
-    candidateOutput.allocate ((size_t) n);
+    const int timeCount = timeFloats (n, kind), binCount = binFloats (n, kind);
+    AlignedFloats signal, input, spectrum, candidateSpectrum, output, candidateOutput;
+    signal.allocate ((size_t) timeCount);
+    input.allocate ((size_t) std::max (timeCount, binCount));
+    spectrum.allocate ((size_t) binCount);
+    candidateSpectrum.allocate ((size_t) binCount);
+    output.allocate ((size_t) timeCount);
+    candidateOutput.allocate ((size_t) timeCount);
     uint32_t state = 12345u;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < timeCount; ++i)
     {
         state = state * 1664525u + 1013904223u;
         signal[(size_t) i] = (float) (state >> 8) / 8388608.0f - 1.0f;
     }
-    const auto bins = [] (AlignedFloats& a) { return reinterpret_cast<fftwf_complex*> (a.data()); };
-    fftwf_execute_dft_r2c (static_cast<fftwf_plan> (estimated.forward), signal.data(), bins (spectrum));
-    fftwf_execute_dft_r2c (forward, signal.data(), bins (candidateSpectrum));
-    if (! agrees (candidateSpectrum.data(), spectrum.data(), n + 2))
+    // A transform may overwrite its input, so each gets a copy.
+    std::copy_n (signal.data(), timeCount, input.data());
+    executeForward (estimated, kind, input.data(), spectrum.data());
+    std::copy_n (signal.data(), timeCount, input.data());
+    executeForward (candidate, kind, input.data(), candidateSpectrum.data());
+    if (! agrees (candidateSpectrum.data(), spectrum.data(), binCount))
         return false;
 
-    // The inverse transforms overwrite their input, so each gets a copy of the spectrum.
-    std::copy_n (spectrum.data(), n + 2, input.data());
-    fftwf_execute_dft_c2r (static_cast<fftwf_plan> (estimated.inverse), bins (input), output.data());
-    std::copy_n (spectrum.data(), n + 2, input.data());
-    fftwf_execute_dft_c2r (inverse, bins (input), candidateOutput.data());
-    return agrees (candidateOutput.data(), output.data(), n);
+    std::copy_n (spectrum.data(), binCount, input.data());
+    executeInverse (estimated, kind, input.data(), output.data());
+    std::copy_n (spectrum.data(), binCount, input.data());
+    executeInverse (candidate, kind, input.data(), candidateOutput.data());
+    return agrees (candidateOutput.data(), output.data(), timeCount);
 }
 
 FftPlanner::~FftPlanner()
@@ -247,11 +285,11 @@ FftPlanner::~FftPlanner()
         }
 }
 
-const std::atomic<const FftPlanPair*>* FftPlanner::plansFor (int n)
+const std::atomic<const FftPlanPair*>* FftPlanner::plansFor (int n, FftKind kind)
 {
     {
         const std::lock_guard<std::mutex> lock (registryMutex);
-        if (auto* known = find (n))
+        if (auto* known = find (n, kind))
             return &known->latest;
     }
     // Estimated plans depend only on the length, the flags and the arrays' alignment, so every
@@ -262,12 +300,13 @@ const std::atomic<const FftPlanPair*>* FftPlanner::plansFor (int n)
     {
         // Another thread may have made them while this one waited for the planner.
         const std::lock_guard<std::mutex> lock (registryMutex);
-        if (auto* known = find (n))
+        if (auto* known = find (n, kind))
             return &known->latest;
     }
     auto length = std::make_unique<Length>();
     length->n = n;
-    length->estimated = planPair (n, arrays.arrays, FFTW_ESTIMATE);
+    length->kind = kind;
+    length->estimated = planPair (n, kind, arrays.arrays, FFTW_ESTIMATE);
     length->latest.store (&length->estimated, std::memory_order_release);
     const std::lock_guard<std::mutex> lock (registryMutex);
     lengths.push_back (std::move (length));
@@ -355,7 +394,7 @@ std::string exportedWisdom()
 // own loops (untimed): the frame windowed before the forward transform, the spectrum scaled by the
 // bin gains before the inverse one, which leaves its output in the frame. How fast a plan reads
 // an array just written differs from plan to plan by up to half again on some processors.
-size_t fastestOf (int n, const std::vector<FftPlanPair>& pairs)
+size_t fastestOf (int n, FftKind kind, const std::vector<FftPlanPair>& pairs)
 {
     const PlanningArrays planningArrays (n);
     const auto arrays = planningArrays.arrays;
@@ -369,18 +408,23 @@ size_t fastestOf (int n, const std::vector<FftPlanPair>& pairs)
         window[(size_t) i] = 0.5f;
     }
     std::fill_n (gains.data(), n / 2 + 1, 1.0f);
-    auto* bins = reinterpret_cast<fftwf_complex*> (arrays.spectrumL);
     std::vector<std::vector<double>> times (pairs.size());
     for (int round = 0; round < 101; ++round)
         for (size_t p = 0; p < pairs.size(); ++p)
         {
-            windowAndPeak (arrays.frame, window.data(), signal.data(), n);
+            if (kind == FftKind::stereo)
+                windowPairAndPeak (arrays.frame, window.data(), signal.data(), signal.data(), n);
+            else
+                windowAndPeak (arrays.frame, window.data(), signal.data(), n);
             auto start = std::chrono::steady_clock::now();
-            fftwf_execute_dft_r2c (static_cast<fftwf_plan> (pairs[p].forward), arrays.frame, bins);
+            executeForward (pairs[p], kind, arrays.frame, arrays.spectrum);
             double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-            applyBinGains (arrays.spectrumL, gains.data(), n / 2 + 1);
+            if (kind == FftKind::stereo)
+                applyPairBinGains (arrays.spectrum, gains.data(), n);
+            else
+                applyBinGains (arrays.spectrum, gains.data(), n / 2 + 1);
             start = std::chrono::steady_clock::now();
-            fftwf_execute_dft_c2r (static_cast<fftwf_plan> (pairs[p].inverse), bins, arrays.frame);
+            executeInverse (pairs[p], kind, arrays.spectrum, arrays.frame);
             seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
             times[p].push_back (seconds);
         }
@@ -398,10 +442,11 @@ size_t fastestOf (int n, const std::vector<FftPlanPair>& pairs)
 void FftPlanner::measure (Length& length)
 {
     const int n = length.n;
+    const FftKind kind = length.kind;
     // Planned on the layout of a frame's work set (FrameScratchPool): measuring runs transforms on
     // the arrays it is given, so they are the planner's own.
     const PlanningArrays planningArrays (n);
-    const auto plan = [&] (unsigned flags) { return planPair (n, planningArrays.arrays, flags); };
+    const auto plan = [&] (unsigned flags) { return planPair (n, kind, planningArrays.arrays, flags); };
     const auto destroyPair = [] (FftPlanPair& pair)
     {
         auto forward = static_cast<fftwf_plan> (pair.forward), inverse = static_cast<fftwf_plan> (pair.inverse);
@@ -424,7 +469,7 @@ void FftPlanner::measure (Length& length)
     }
     int rejected = 0;
     bool fromWisdom = complete (chosen);
-    if (fromWisdom && ! fftPlansAgree (n, chosen, length.estimated))
+    if (fromWisdom && ! fftPlansAgree (n, kind, chosen, length.estimated))
     {
         // Wisdom that gave a wrong plan is not trusted for anything: forgotten, and the plans
         // measured afresh.
@@ -451,7 +496,7 @@ void FftPlanner::measure (Length& length)
             fftwf_forget_wisdom();
             fftwf_import_wisdom_from_string (before.c_str());
             auto pair = plan (kMeasuredFlags);
-            if (complete (pair) && fftPlansAgree (n, pair, length.estimated))
+            if (complete (pair) && fftPlansAgree (n, kind, pair, length.estimated))
             {
                 candidates.push_back (pair);
                 wisdom.push_back (exportedWisdom());
@@ -462,7 +507,7 @@ void FftPlanner::measure (Length& length)
                 destroyPair (pair);
             }
         }
-        const size_t fastest = candidates.empty() ? 0 : fastestOf (n, candidates);
+        const size_t fastest = candidates.empty() ? 0 : fastestOf (n, kind, candidates);
         const std::lock_guard<std::mutex> planning (RealFft::plannerMutex());
         for (size_t c = 0; c < candidates.size(); ++c)
         {
@@ -499,12 +544,12 @@ FftPlanner::~FftPlanner()
     stopWorker();
 }
 
-const std::atomic<const FftPlanPair*>* FftPlanner::plansFor (int)
+const std::atomic<const FftPlanPair*>* FftPlanner::plansFor (int, FftKind)
 {
     return nullptr;
 }
 
-bool fftPlansAgree (int, const FftPlanPair&, const FftPlanPair&)
+bool fftPlansAgree (int, FftKind, const FftPlanPair&, const FftPlanPair&)
 {
     return false;
 }

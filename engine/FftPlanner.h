@@ -11,7 +11,7 @@
 
 namespace bw
 {
-// The two FFTW plans of one transform length (fftwf_plan, kept opaque here).
+// The two FFTW plans of one transform length and kind (fftwf_plan, kept opaque here).
 struct FftPlanPair
 {
     void* forward = nullptr;
@@ -19,13 +19,22 @@ struct FftPlanPair
     bool measured = false;
 };
 
+// What a pair of plans transforms: one real signal (real to complex and back), or two at once as
+// the real and imaginary parts of one complex signal (complex to complex, both ways).
+enum class FftKind
+{
+    real,
+    stereo
+};
+
 // Whether a candidate pair of plans of length n computes what the estimated pair does, to within
 // float rounding: both forward transforms of the same test noise, and both inverse transforms
 // of its spectrum, all finite and within a part in 10^5 of the largest reference value. Every
 // measured plan passes this before a transform runs on it.
-bool fftPlansAgree (int n, const FftPlanPair& candidate, const FftPlanPair& estimated);
+bool fftPlansAgree (int n, FftKind kind, const FftPlanPair& candidate, const FftPlanPair& estimated);
 
-// The transform plans of the process, one set per length, shared by every RealFft of that length.
+// The transform plans of the process, one set per length and kind, shared by every RealFft of that
+// length.
 //
 // A length starts on estimated plans, made at once when it is first used: FFTW picks them by its
 // rules of thumb in a millisecond or two. Plans that FFTW picks by measuring run faster (a fifth
@@ -61,7 +70,7 @@ public:
     // The plans transforms of length n run: the estimated ones, made here on first use, until the
     // measured ones are published. Allocates and may take the planner lock: never on the audio
     // thread. Null where FFTW is not the backend.
-    const std::atomic<const FftPlanPair*>* plansFor (int n);
+    const std::atomic<const FftPlanPair*>* plansFor (int n, FftKind kind = FftKind::real);
 
     // Where wisdom is kept between processes; empty for nowhere.
     void setWisdomFile (const std::string& path);
@@ -101,7 +110,7 @@ public:
 
 private:
     struct Length;
-    Length* find (int n);
+    Length* find (int n, FftKind kind);
     void runPass();
     void importWisdom (const std::string& path);
     void writeWisdom (const std::string& path);

@@ -19,6 +19,17 @@ float windowAndPeak (float* out, const float* window, const float* in, int count
 // mag[k] = scale * |(left[k] + right[k]) / 2| for the interleaved bins k = 0..bins-1.
 void midMagnitudes (float* mag, const float* left, const float* right, int bins, float scale) noexcept;
 
+// The same pair of channels as one complex signal: out[2i] = window[i] * left[i] and out[2i + 1] =
+// window[i] * right[i], returning the largest |out| as windowAndPeak does.
+float windowPairAndPeak (float* out, const float* window, const float* left, const float* right, int count) noexcept;
+
+// mag[k] for k = 0..bins-1 (bins at most n/2 + 1) from the n complex bins z of one transform of
+// left + i right: the two channels' bins are (z[k] + conj z[n-k]) / 2 and (z[k] - conj z[n-k]) / 2i,
+// so with z[k] = a + ib and z[n-k] = c + id (z[0] and z[n/2] their own partners), their mid
+// (left + right) / 2 is (re + i im) / 4 with re = (a + c) + (b + d), im = (b - d) + (c - a), and
+// mag[k] = (scale / 4) * sqrt (re * re + im * im).
+void pairMidMagnitudes (float* mag, const float* z, int n, int bins, float scale) noexcept;
+
 // gain[k] for bins 0..bins-1: the band gain (dB) interpolated between band b and b + 1 by
 // frac[k] for the bins of band b (bandBinStart[b] up to bandBinStart[b + 1] - 1), as a linear
 // gain, or 1 minus it with delta. The bins of the top band must all have frac 0 (StageTables).
@@ -34,9 +45,16 @@ void updateBinGains (float* gain, const float* bandGainDb, const float* previous
 // Scales the interleaved bins 0..bins-1 by their gains.
 void applyBinGains (float* spectrum, const float* gain, int bins) noexcept;
 
-// acc[i] += frame[i] * window[i]; the second form adds the same into two accumulators.
-void overlapAdd (float* acc, const float* frame, const float* window, int count) noexcept;
+// Scales the n complex bins of a transform of left + i right by the gains of bins 0..n/2: bin k
+// and bin n - k by gain[k], the same real filter on both channels, so the inverse transform's
+// real and imaginary parts are the two channels filtered.
+void applyPairBinGains (float* z, const float* gain, int n) noexcept;
+
+// accL[i] += frame[i] * window[i] and accR[i] += the same: a mono frame into both accumulators.
 void overlapAddTwice (float* accL, float* accR, const float* frame, const float* window, int count) noexcept;
+// accL[i] += frame[2i] * window[i] and accR[i] += frame[2i + 1] * window[i]: a stereo frame's two
+// channels, interleaved, into their accumulators.
+void overlapAddPair (float* accL, float* accR, const float* frame, const float* window, int count) noexcept;
 
 // One channel of a run at a settled mix: io[i] becomes wetAcc[i] * wet + dryFifo[i] * dry, the
 // input takes the dry sample's place and the accumulator cell is cleared. With record not null
@@ -50,6 +68,10 @@ struct FrameLoopBuild
     float (*windowAndPeak) (float*, const float*, const float*, int) noexcept;
     void (*midMagnitudes) (float*, const float*, const float*, int, float) noexcept;
     void (*applyBinGains) (float*, const float*, int) noexcept;
+    float (*windowPairAndPeak) (float*, const float*, const float*, const float*, int) noexcept;
+    void (*pairMidMagnitudes) (float*, const float*, int, int, float) noexcept;
+    void (*applyPairBinGains) (float*, const float*, int) noexcept;
+    void (*overlapAddPair) (float*, float*, const float*, const float*, int) noexcept;
 };
 std::vector<FrameLoopBuild> frameLoopBuilds();
 } // namespace bw

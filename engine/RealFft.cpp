@@ -43,26 +43,28 @@ void RealFft::prepare (int order)
     if (n == length && plans != nullptr)
         return;
     release();
-    latest = FftPlanner::get().plansFor (n);
-    plans = latest->load (std::memory_order_acquire);
+    latest = FftPlanner::get().plansFor (n, FftKind::real);
+    latestPair = FftPlanner::get().plansFor (n, FftKind::stereo);
+    takeLatestPlans();
     length = n;
 }
 
 void RealFft::takeLatestPlans() noexcept
 {
     plans = latest->load (std::memory_order_acquire);
+    pairPlans = latestPair->load (std::memory_order_acquire);
 }
 
 bool RealFft::runsMeasuredPlans() const noexcept
 {
-    return plans != nullptr && plans->measured;
+    return plans != nullptr && plans->measured && pairPlans->measured;
 }
 
 void RealFft::release() noexcept
 {
     // The plans belong to the planner and stay for the life of the process.
-    latest = nullptr;
-    plans = nullptr;
+    latest = latestPair = nullptr;
+    plans = pairPlans = nullptr;
     length = 0;
 }
 
@@ -76,6 +78,20 @@ void RealFft::forward (const float* time, float* spectrum) noexcept
 void RealFft::inverse (float* spectrum, float* time) noexcept
 {
     fftwf_execute_dft_c2r (static_cast<fftwf_plan> (plans->inverse), reinterpret_cast<fftwf_complex*> (spectrum), time);
+}
+
+void RealFft::forwardPair (const float* time, float* spectrum) noexcept
+{
+    // The forward plan preserves its input (made without FFTW_DESTROY_INPUT).
+    fftwf_execute_dft (static_cast<fftwf_plan> (pairPlans->forward),
+                       reinterpret_cast<fftwf_complex*> (const_cast<float*> (time)),
+                       reinterpret_cast<fftwf_complex*> (spectrum));
+}
+
+void RealFft::inversePair (float* spectrum, float* time) noexcept
+{
+    fftwf_execute_dft (static_cast<fftwf_plan> (pairPlans->inverse), reinterpret_cast<fftwf_complex*> (spectrum),
+                       reinterpret_cast<fftwf_complex*> (time));
 }
 
 float RealFft::inverseScale() const noexcept
@@ -132,6 +148,20 @@ void RealFft::inverse (float* spectrum, float* time) noexcept
     std::copy_n (spectrum, length + 2, work.data());
     fft->performRealOnlyInverseTransform (work.data());
     std::copy_n (work.data(), length, time);
+}
+
+// JUCE's complex transforms run out of place on (re, im) pairs, and its inverse normalises itself
+// as its real one does.
+void RealFft::forwardPair (const float* time, float* spectrum) noexcept
+{
+    fft->perform (reinterpret_cast<const juce::dsp::Complex<float>*> (time),
+                  reinterpret_cast<juce::dsp::Complex<float>*> (spectrum), false);
+}
+
+void RealFft::inversePair (float* spectrum, float* time) noexcept
+{
+    fft->perform (reinterpret_cast<const juce::dsp::Complex<float>*> (spectrum),
+                  reinterpret_cast<juce::dsp::Complex<float>*> (time), true);
 }
 
 float RealFft::inverseScale() const noexcept

@@ -13,7 +13,9 @@
 
 namespace bw
 {
-// Real transforms of one power-of-two length, out of place, on arrays the caller owns. prepare
+// Real transforms of one power-of-two length, out of place, on arrays the caller owns: of one
+// channel, or of two at once as one complex transform of left + i right (half the work of two
+// real ones here; the two channels' spectra are its even and odd parts). prepare
 // finds the plans (it may allocate and take the plan lock); forward and inverse then neither
 // allocate nor lock, so they can run on the audio thread. With FFTW every transform of one length
 // in the process executes the same two plans (executing a plan on new arrays is thread-safe), so
@@ -54,6 +56,12 @@ public:
     // transform's input times 1 / inverseScale().
     void inverse (float* spectrum, float* time) noexcept;
 
+    // The same for two channels at once: time holds N (left, right) pairs, spectrum the N complex
+    // bins of left + i right (2N floats), both AlignedFloats and distinct. The forward transform
+    // leaves time as it was, the inverse overwrites the spectrum.
+    void forwardPair (const float* time, float* spectrum) noexcept;
+    void inversePair (float* spectrum, float* time) noexcept;
+
     // The factor that turns the inverse's output back into the forward transform's input: FFTW's
     // transforms are unnormalised (1/N), JUCE's normalise themselves (1). A power of two, so a
     // caller can fold it exactly into a multiply it does anyway.
@@ -77,10 +85,12 @@ private:
 
     int length = 0;
 #if BW_REAL_FFT_USES_FFTW
-    // The planner's pointer to the best plans of this length, and the plans it pointed to when
-    // they were last taken up.
+    // The planner's pointers to the best plans of this length (real and pair), and the plans they
+    // pointed to when they were last taken up.
     const std::atomic<const FftPlanPair*>* latest = nullptr;
+    const std::atomic<const FftPlanPair*>* latestPair = nullptr;
     const FftPlanPair* plans = nullptr;
+    const FftPlanPair* pairPlans = nullptr;
 #else
     std::unique_ptr<juce::dsp::FFT> fft;
     AlignedFloats work; // 2N: JUCE transforms in place

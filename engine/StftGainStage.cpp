@@ -60,10 +60,9 @@ void SpectralGain::prepare (double sampleRate, int requestedOrder)
     inFifoR.assign ((size_t) n, 0.0f);
     outAccL.assign ((size_t) n, 0.0f);
     outAccR.assign ((size_t) n, 0.0f);
-    frame.allocate ((size_t) n);
-    spectrumL.allocate ((size_t) n + 2);
-    spectrumR.allocate ((size_t) n + 2);
-    work = { frame.data(), spectrumL.data(), spectrumR.data() };
+    frame.allocate (2 * (size_t) n);
+    spectrum.allocate (2 * (size_t) n);
+    work = { frame.data(), spectrum.data() };
     scratchPool = n <= FrameScratchPool::kMaxSize ? &FrameScratchPool::get() : nullptr;
     magnitude.assign ((size_t) (n / 2 + 1), 0.0f);
     binGain.assign ((size_t) (n / 2 + 1), 1.0f);
@@ -86,7 +85,7 @@ SpectralGain::ScratchLease::~ScratchLease()
 {
     if (index < 0)
         return;
-    stage.work = { stage.frame.data(), stage.spectrumL.data(), stage.spectrumR.data() };
+    stage.work = { stage.frame.data(), stage.spectrum.data() };
     stage.scratchPool->release (index);
 }
 
@@ -231,19 +230,19 @@ int SpectralGain::windowIntoFrame (const float* older, int olderCount, const flo
     return exponent;
 }
 
-int SpectralGain::windowFifoIntoFrame (const std::vector<float>& fifo) noexcept
+int SpectralGain::windowPairIntoFrame (const float* olderL, const float* olderR, int olderCount, const float* newerL,
+                                       const float* newerR) noexcept
 {
-    // The oldest sample, at fifoPos, comes first.
-    return windowIntoFrame (fifo.data() + fifoPos, fftSize - fifoPos, fifo.data());
-}
-
-int SpectralGain::matchExponents (int left, int right) noexcept
-{
-    // The mid signal needs both channels at one scale: the one scaled down less follows the other.
-    if (left != right)
-        scaleInPlace (left < right ? work.spectrumL : work.spectrumR, fftSize + 2,
-                      std::ldexp (1.0f, -std::abs (left - right)));
-    return std::max (left, right);
+    // Both channels share one scale: the mid signal adds them.
+    const float* w = tables->window.data();
+    float* out = work.frame;
+    const int newerCount = fftSize - olderCount;
+    const float peak = std::max (windowPairAndPeak (out, w, olderL, olderR, olderCount),
+                                 windowPairAndPeak (out + 2 * olderCount, w + olderCount, newerL, newerR, newerCount));
+    const int exponent = exponentForPeak (peak);
+    if (exponent != 0)
+        scaleInPlace (out, 2 * fftSize, std::ldexp (1.0f, -exponent));
+    return exponent;
 }
 
 namespace
@@ -304,21 +303,23 @@ void SpectralGain::processFrame (Analyzer& analyzer, CarveEngine& carve, bool st
     // before and after differ by float rounding only.
     fft.takeLatestPlans();
     const ScratchLease lease (*this);
-    // A mono input is the same on both sides, so one transform serves for both.
-    const int exponentL = windowFifoIntoFrame (inFifoL);
-    fft.forward (work.frame, work.spectrumL);
-    int exponentR = exponentL;
+    // The oldest sample, at fifoPos, comes first. A mono input is the same on both sides, so one
+    // real transform serves for both; a stereo one takes one complex transform of both channels.
+    const int olderCount = fftSize - fifoPos;
+    const int bins = std::min (fftSize / 2 + 1, analyzer.binsRead);
     if (stereo)
     {
-        exponentR = windowFifoIntoFrame (inFifoR);
-        fft.forward (work.frame, work.spectrumR);
+        frameExponent = windowPairIntoFrame (inFifoL.data() + fifoPos, inFifoR.data() + fifoPos, olderCount,
+                                             inFifoL.data(), inFifoR.data());
+        fft.forwardPair (work.frame, work.spectrum);
+        pairMidMagnitudes (magnitude.data(), work.spectrum, fftSize, bins, windowNorm);
     }
-    frameExponent = matchExponents (exponentL, exponentR);
-
-    const float* specL = work.spectrumL;
-    const float* specR = stereo ? work.spectrumR : specL;
-    const int bins = fftSize / 2 + 1;
-    midMagnitudes (magnitude.data(), specL, specR, std::min (bins, analyzer.binsRead), windowNorm);
+    else
+    {
+        frameExponent = windowIntoFrame (inFifoL.data() + fifoPos, olderCount, inFifoL.data());
+        fft.forward (work.frame, work.spectrum);
+        midMagnitudes (magnitude.data(), work.spectrum, work.spectrum, bins, windowNorm);
+    }
 
     analyzer.updateBands (magnitude.data(), (float) frameExponent * kDbPerExponent);
     carve.updateGains (analyzer.bandDb);
@@ -347,11 +348,8 @@ void SpectralGain::computeBinGains (const float* bandGainDb, bool delta) noexcep
 void SpectralGain::analyseIntoWorkBuffers (const float* olderL, const float* olderR, int olderCount,
                                            const float* newerL, const float* newerR) noexcept
 {
-    const int exponentL = windowIntoFrame (olderL, olderCount, newerL);
-    fft.forward (work.frame, work.spectrumL);
-    const int exponentR = windowIntoFrame (olderR, olderCount, newerR);
-    fft.forward (work.frame, work.spectrumR);
-    frameExponent = matchExponents (exponentL, exponentR);
+    frameExponent = windowPairIntoFrame (olderL, olderR, olderCount, newerL, newerR);
+    fft.forwardPair (work.frame, work.spectrum);
 }
 
 namespace
@@ -367,35 +365,38 @@ float saturate (float x) noexcept
 // range the sum of overlapping frames (or a boosted band) can exceed it: the accumulator then
 // saturates instead of turning infinite, and a later NaN (infinity minus infinity) cannot arise.
 // Frames within the limit add far too little to overflow an accumulator, even a saturated one.
-void overlapAddScaledBack (float* acc, float* otherAcc, const float* frame, const float* window, float up,
+// Sample i of the left channel is frame[stride * i], of the right frame[stride * i + stride - 1]:
+// a stereo frame's (stride 2) interleaved pair, a mono frame's (stride 1) one sample for both.
+void overlapAddScaledBack (float* accL, float* accR, const float* frame, int stride, const float* window, float up,
                            int count) noexcept
 {
     for (int i = 0; i < count; ++i)
     {
-        const float s = saturate (frame[i] * window[i] * up);
-        acc[i] = saturate (acc[i] + s);
-        if (otherAcc != nullptr)
-            otherAcc[i] = saturate (otherAcc[i] + s);
+        accL[i] = saturate (accL[i] + saturate (frame[stride * i] * window[i] * up));
+        accR[i] = saturate (accR[i] + saturate (frame[stride * i + stride - 1] * window[i] * up));
     }
 }
 } // namespace
 
-void SpectralGain::overlapAddFrame (int firstSample, float* acc, float* otherAcc) noexcept
+void SpectralGain::overlapAddFrame (int firstSample, bool stereo) noexcept
 {
     // Frame sample 0 belongs at fifoPos; the accumulators wrap like the FIFOs.
     const int n = fftSize;
-    const float* time = work.frame;
+    const int stride = stereo ? 2 : 1;
     const float* w = tables->scaledSynthesisWindow.data();
     const float up = std::ldexp (1.0f, frameExponent);
     for (int k = firstSample, q = fifoPos; k < n;)
     {
         const int run = std::min (n - k, n - q);
+        float* accL = outAccL.data() + q;
+        float* accR = outAccR.data() + q;
+        const float* time = work.frame + stride * k;
         if (frameExponent != 0)
-            overlapAddScaledBack (acc + q, otherAcc != nullptr ? otherAcc + q : nullptr, time + k, w + k, up, run);
-        else if (otherAcc != nullptr)
-            overlapAddTwice (acc + q, otherAcc + q, time + k, w + k, run);
+            overlapAddScaledBack (accL, accR, time, stride, w + k, up, run);
+        else if (stereo)
+            overlapAddPair (accL, accR, time, w + k, run);
         else
-            overlapAdd (acc + q, time + k, w + k, run);
+            overlapAddTwice (accL, accR, time, w + k, run);
         k += run;
         q = (q + run) & mask;
     }
@@ -403,19 +404,17 @@ void SpectralGain::overlapAddFrame (int firstSample, float* acc, float* otherAcc
 
 void SpectralGain::applyGainsAndSynthesize (int firstSample, bool bothChannels) noexcept
 {
-    // The inverse transform reads bins 0..N/2 only, so only those are scaled. The one frame array
-    // takes each channel's output in turn.
-    const int bins = fftSize / 2 + 1;
-    applyBinGains (work.spectrumL, binGain.data(), bins);
-    fft.inverse (work.spectrumL, work.frame);
-    if (! bothChannels)
+    if (bothChannels)
     {
-        overlapAddFrame (firstSample, outAccL.data(), outAccR.data());
-        return;
+        applyPairBinGains (work.spectrum, binGain.data(), fftSize);
+        fft.inversePair (work.spectrum, work.frame);
     }
-    overlapAddFrame (firstSample, outAccL.data(), nullptr);
-    applyBinGains (work.spectrumR, binGain.data(), bins);
-    fft.inverse (work.spectrumR, work.frame);
-    overlapAddFrame (firstSample, outAccR.data(), nullptr);
+    else
+    {
+        // The real inverse transform reads bins 0..N/2 only, so only those are scaled.
+        applyBinGains (work.spectrum, binGain.data(), fftSize / 2 + 1);
+        fft.inverse (work.spectrum, work.frame);
+    }
+    overlapAddFrame (firstSample, bothChannels);
 }
 } // namespace bw

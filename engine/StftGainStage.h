@@ -79,11 +79,12 @@ public:
     std::shared_ptr<const StageTables> tables;
     std::vector<float> inFifoL, inFifoR;
     std::vector<float> outAccL, outAccR;
-    // The transforms' work arrays of this stage: one frame of samples (each channel's windowed
-    // input in turn, then each inverse transform's output) and the bins 0..N/2 of each channel.
-    // Frames use a shared set instead while one is free (ScratchLease).
+    // The transforms' work arrays of this stage, laid out as a shared set's (FrameScratchPool): a
+    // frame of samples (a stereo frame's two channels interleaved, windowed, then the inverse
+    // transform's output) and its spectrum. Frames use a shared set instead while one is free
+    // (ScratchLease).
     AlignedFloats frame;
-    AlignedFloats spectrumL, spectrumR;
+    AlignedFloats spectrum;
     // The last frame's mid-signal magnitudes, 2^-frameExponent times the true ones, of the bins
     // the analyzer reads (Analyzer::binsRead); the cells above keep what they held.
     std::vector<float> magnitude;
@@ -104,14 +105,14 @@ private:
     // are worked out again while the delta flag does.
     void computeBinGains (const float* bandGainDb, bool delta) noexcept;
 
-    // Applies the bin gains to both work spectra, transforms back and overlap-adds frame samples
-    // firstSample..N-1 into the accumulators. With bothChannels false the left spectrum stands
-    // for both channels (mono input): one inverse transform feeds both accumulators.
+    // Applies the bin gains to the work spectrum, transforms back and overlap-adds frame samples
+    // firstSample..N-1 into the accumulators. With bothChannels false the spectrum is that of the
+    // left channel alone, standing for both (mono input): its inverse feeds both accumulators.
     void applyGainsAndSynthesize (int firstSample, bool bothChannels = true) noexcept;
 
-    // Windows N samples of each channel and transforms them into the work spectra: olderCount
-    // samples from the older arrays and the rest from the newer ones (a circular buffer's two
-    // parts; newer may be null when olderCount is N).
+    // Windows N samples of both channels and transforms them into the work spectrum, as a stereo
+    // frame: olderCount samples from the older arrays and the rest from the newer ones (a circular
+    // buffer's two parts; newer may be null when olderCount is N).
     void analyseIntoWorkBuffers (const float* olderL, const float* olderR, int olderCount, const float* newerL,
                                  const float* newerR) noexcept;
 
@@ -137,14 +138,15 @@ private:
     // Windows N samples, olderCount of them from older and the rest from newer, into frame and
     // scales it down where it reaches beyond the frame limit; returns the exponent of that scale.
     int windowIntoFrame (const float* older, int olderCount, const float* newer) noexcept;
-    int windowFifoIntoFrame (const std::vector<float>& fifo) noexcept;
-    // Brings both work spectra to the larger of their two scales; returns its exponent.
-    int matchExponents (int left, int right) noexcept;
-    // Overlap-adds frame samples firstSample..N-1 into one accumulator, or into two at once.
-    void overlapAddFrame (int firstSample, float* acc, float* otherAcc) noexcept;
+    // The same for both channels, interleaved, as a stereo frame.
+    int windowPairIntoFrame (const float* olderL, const float* olderR, int olderCount, const float* newerL,
+                             const float* newerR) noexcept;
+    // Overlap-adds frame samples firstSample..N-1 into the accumulators: a stereo frame's channels
+    // each into its own, a mono frame into both.
+    void overlapAddFrame (int firstSample, bool stereo) noexcept;
 
     // The arrays frames work on now: this stage's own, or a shared set during a ScratchLease.
-    FrameScratchPool::Arrays work{ nullptr, nullptr, nullptr };
+    FrameScratchPool::Arrays work{ nullptr, nullptr };
     FrameScratchPool* scratchPool = nullptr;
     int scratchHint = 0;
     // What the bin gain table was last computed from.

@@ -214,15 +214,20 @@ TEST (FftPlanner, PlansThatComputeSomethingElseAreRefused)
 {
     REQUIRE_FFTW();
     FftPlanner planner;
-    const auto& estimated = plansNow (planner, 2048);
-    EXPECT_TRUE (bw::fftPlansAgree (2048, estimated, estimated));
-    planner.measureNow();
-    EXPECT_TRUE (bw::fftPlansAgree (2048, plansNow (planner, 2048), estimated));
-    // The plans of half the length run on the same arrays without harm, and compute another
-    // transform.
-    EXPECT_FALSE (bw::fftPlansAgree (2048, plansNow (planner, 1024), estimated));
-    bw::FftPlanPair mixed{ estimated.forward, plansNow (planner, 1024).inverse, true };
-    EXPECT_FALSE (bw::fftPlansAgree (2048, mixed, estimated)) << "the inverse is checked too";
+    for (const auto kind : { bw::FftKind::real, bw::FftKind::stereo })
+    {
+        SCOPED_TRACE (kind == bw::FftKind::real ? "real" : "stereo");
+        const auto plans = [&] (int n) -> const bw::FftPlanPair& { return *planner.plansFor (n, kind)->load(); };
+        const auto& estimated = plans (2048);
+        EXPECT_TRUE (bw::fftPlansAgree (2048, kind, estimated, estimated));
+        planner.measureNow();
+        EXPECT_TRUE (bw::fftPlansAgree (2048, kind, plans (2048), estimated));
+        // The plans of half the length run on the same arrays without harm, and compute another
+        // transform.
+        EXPECT_FALSE (bw::fftPlansAgree (2048, kind, plans (1024), estimated));
+        bw::FftPlanPair mixed{ estimated.forward, plans (1024).inverse, true };
+        EXPECT_FALSE (bw::fftPlansAgree (2048, kind, mixed, estimated)) << "the inverse is checked too";
+    }
 }
 
 // A running stage takes measured plans up at its next frame. Two runs of the same audio through

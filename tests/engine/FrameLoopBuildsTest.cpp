@@ -61,5 +61,45 @@ TEST (FrameLoopBuilds, EveryBuildGivesTheSameFloatsBitForBit)
             baseline.applyBinGains (expectedSpectrum.data(), gains.data(), length);
             build.applyBinGains (spectrum.data(), gains.data(), length);
             EXPECT_TRUE (sameBits (spectrum, expectedSpectrum)) << "applyBinGains";
+
+            std::vector<float> expectedPair (2 * (size_t) length), gotPair (2 * (size_t) length);
+            const float expectedPairPeak =
+                baseline.windowPairAndPeak (expectedPair.data(), window.data(), in.data(), other.data(), length);
+            const float pairPeak =
+                build.windowPairAndPeak (gotPair.data(), window.data(), in.data(), other.data(), length);
+            EXPECT_TRUE (sameBits (gotPair, expectedPair)) << "windowPairAndPeak";
+            EXPECT_EQ (pairPeak, expectedPairPeak) << "windowPairAndPeak's peak";
+
+            auto expectedL = awkward (length, 5), gotL = expectedL, expectedR = awkward (length, 6), gotR = expectedR;
+            baseline.overlapAddPair (expectedL.data(), expectedR.data(), in.data(), window.data(), length);
+            build.overlapAddPair (gotL.data(), gotR.data(), in.data(), window.data(), length);
+            EXPECT_TRUE (sameBits (gotL, expectedL) && sameBits (gotR, expectedR)) << "overlapAddPair";
         }
+}
+
+// The loops over all n complex bins of a stereo frame's transform pair bin k with bin n - k: over
+// transform lengths, and all bins up to n/2 or fewer.
+TEST (FrameLoopBuilds, StereoSpectrumLoopsGiveTheSameFloatsBitForBit)
+{
+    const auto builds = bw::frameLoopBuilds();
+    if (builds.size() == 1)
+        GTEST_SKIP() << "this processor runs the baseline build only";
+    const auto& baseline = builds.front();
+    for (const auto& build : builds)
+        for (const int n : { 16, 32, 64, 1024, 4096 })
+            for (const int bins : { n / 2 + 1, n / 2, 3 * n / 8 + 3, 9, 1 })
+            {
+                SCOPED_TRACE (testing::Message() << build.name << ", N " << n << ", " << bins << " bins");
+                const auto z = awkward (2 * n, 7);
+                std::vector<float> expected ((size_t) bins), got ((size_t) bins);
+                baseline.pairMidMagnitudes (expected.data(), z.data(), n, bins, 0.37f);
+                build.pairMidMagnitudes (got.data(), z.data(), n, bins, 0.37f);
+                EXPECT_TRUE (sameBits (got, expected)) << "pairMidMagnitudes";
+
+                auto expectedZ = z, gotZ = z;
+                const auto gains = noise (n / 2 + 1, 8, 2.0f);
+                baseline.applyPairBinGains (expectedZ.data(), gains.data(), n);
+                build.applyPairBinGains (gotZ.data(), gains.data(), n);
+                EXPECT_TRUE (sameBits (gotZ, expectedZ)) << "applyPairBinGains";
+            }
 }

@@ -204,6 +204,46 @@ TEST_P (StageAtOrder, BandGainsScaleTheirBandsAndDeltaPassesWhatWasRemoved)
     }
 }
 
+// A stereo frame transforms both channels at once, as one complex signal; each channel must still
+// come out exactly as a stage given that channel alone makes it (within float rounding), nothing
+// of the other leaking in: noise on one side and a tone on the other, with cuts and a boost across
+// the bands, with and without delta.
+TEST_P (StageAtOrder, EachStereoChannelComesOutAsThatChannelAloneWould)
+{
+    const int order = GetParam();
+    const int n = 1 << order;
+    const int length = 5 * n;
+    const auto noiseSide = noise (length, 21, 0.5f);
+    const auto toneSide = binCentredSine (length, kToneInsideBin, 0.4f);
+    float gains[bw::kNumBands];
+    for (int k = 0; k < bw::kNumBands; ++k)
+        gains[k] = k % 3 == 0 ? 1.5f : -3.0f * (float) (k % 7);
+
+    for (const bool delta : { false, true })
+    {
+        SCOPED_TRACE (testing::Message() << "delta " << delta);
+        const auto alone = [&] (const std::vector<float>& input)
+        {
+            Stage stage (order);
+            holdBandGains (stage.carve, gains);
+            auto left = input, unused = input;
+            stage.run (left, unused, 300, false, 1.0f, delta);
+            return left;
+        };
+        Stage stereo (order);
+        holdBandGains (stereo.carve, gains);
+        auto left = noiseSide, right = toneSide;
+        stereo.run (left, right, 300, true, 1.0f, delta);
+
+        const auto leftAlone = alone (noiseSide), rightAlone = alone (toneSide);
+        for (int i = 0; i < length; ++i)
+        {
+            ASSERT_NEAR (left[(size_t) i], leftAlone[(size_t) i], kRoundingTolerance) << "sample " << i;
+            ASSERT_NEAR (right[(size_t) i], rightAlone[(size_t) i], kRoundingTolerance) << "sample " << i;
+        }
+    }
+}
+
 TEST_P (StageAtOrder, DeltaListeningWithNeutralGainsIsSilent)
 {
     const int n = 1 << GetParam();
