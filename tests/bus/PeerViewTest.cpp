@@ -97,7 +97,7 @@ void expectBands (const float* bands, float expectedDb, const char* what)
 
 namespace bw
 {
-void PrintTo (const PeerScanBuild& build, std::ostream* out)
+static void PrintTo (const PeerScanBuild& build, std::ostream* out)
 {
     *out << build.name << " build";
 }
