@@ -32,6 +32,7 @@ public:
 
     PeerCounts take (float priority, uint32_t flags, float amount, bool bandsFinite) noexcept
     {
+        ++copiesRead;
         // Slots are written by other processes: a non-finite value anywhere in a copy makes all
         // of it count for nothing, as a torn one does.
         if (! bandsFinite || ! std::isfinite (priority) || ! std::isfinite (amount))
@@ -56,6 +57,7 @@ public:
     bool masterSeen = false;
     bool masterMixOn = false;
     float masterAmount = 1.0f;
+    int copiesRead = 0;
 };
 
 void takeLouder (float* into, const float* bands) noexcept
@@ -209,6 +211,7 @@ void buildPeerViewWith (const SharedBus& bus, int ownSlot, uint32_t nowMs, float
     }
     // Written so that a NaN mirror counts as none: the carve engine would keep its last one.
     out.mirror = std::max (0.0f, mirror);
+    out.peersRead = rules.copiesRead;
 }
 } // namespace
 

@@ -219,6 +219,16 @@ public:
         return slot >= 0 && slot < kBusSlots ? slots[slot].heartbeat.load (std::memory_order_acquire) : 0;
     }
 
+    // Asks for every slot's lines to be brought into the cache, ahead of a scan: the slots of
+    // instances on other cores were last written there, and each of the four or five lines of a
+    // slot is a fetch from another core's cache.
+    void prefetchSlots() const noexcept
+    {
+        const auto* bytes = reinterpret_cast<const char*> (slots);
+        for (size_t at = 0; at < sizeof (BusSlot) * kBusSlots; at += 64)
+            __builtin_prefetch (bytes + at, 0, 3);
+    }
+
     // In use and heartbeat at most kFreshMs old (wrap-safe).
     bool isFresh (int slot, uint32_t nowMs) const noexcept
     {

@@ -77,7 +77,8 @@ void QualityEngine::prefetchBlock (int requestedLevel, int numSamples, bool ster
         stage.prefetchFrameState (analyzers[currentLevel], carves[currentLevel], stereo);
 }
 
-void QualityEngine::process (float* left, float* right, int numSamples, bool stereo, float mix, bool delta) noexcept
+void QualityEngine::process (float* left, float* right, int numSamples, bool stereo, float mix, bool delta,
+                             SpectralGain::BeforeGains** beforeGains) noexcept
 {
     int fadeLength = 0;
     if (previousLevel >= 0)
@@ -92,7 +93,7 @@ void QualityEngine::process (float* left, float* right, int numSamples, bool ste
     // The current level records the dry input for a later switch in the pass in which it reads it.
     SpectralGain::DryRecord history{ historyL.data(), historyR.data(), kHistorySize, historyWritePos };
     gains[currentLevel].process (left, right, numSamples, stereo, analyzers[currentLevel], carves[currentLevel], mix,
-                                 delta, &history);
+                                 delta, &history, beforeGains);
     historyWritePos = history.writePos;
     previousDelta = delta;
 

@@ -34,7 +34,10 @@ public:
 
     void prepare (double sampleRate, int level);
     void switchLevel (int newLevel) noexcept;
-    void process (float* left, float* right, int numSamples, bool stereo, float mix, bool delta) noexcept;
+    // With beforeGains, its call runs at the current level's first frame of the block (see
+    // SpectralGain::process), and beforeGains is set to null once it has.
+    void process (float* left, float* right, int numSamples, bool stereo, float mix, bool delta,
+                  SpectralGain::BeforeGains** beforeGains = nullptr) noexcept;
 
     // Whether a block of numSamples, processed after switching to requestedLevel (when that is
     // not the current level), runs a frame: of the level that processes it, or of the outgoing

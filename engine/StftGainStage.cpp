@@ -136,7 +136,8 @@ void SpectralGain::prime (const DryHistory& history, const float* bandGainDb, bo
 }
 
 void SpectralGain::process (float* left, float* right, int numSamples, bool stereo, Analyzer& analyzer,
-                            CarveEngine& carve, float mix, bool delta, DryRecord* record) noexcept
+                            CarveEngine& carve, float mix, bool delta, DryRecord* record,
+                            BeforeGains** beforeGains) noexcept
 {
     // Written so that a NaN mix counts as 0: a NaN ramp would never move again.
     const float target = delta ? 1.0f : (mix > 0.0f ? std::min (mix, 1.0f) : 0.0f);
@@ -160,7 +161,7 @@ void SpectralGain::process (float* left, float* right, int numSamples, bool ster
         if (hopCounter == hop)
         {
             hopCounter = 0;
-            processFrame (analyzer, carve, stereo, delta);
+            processFrame (analyzer, carve, stereo, delta, beforeGains);
         }
     }
 }
@@ -297,7 +298,8 @@ void SpectralGain::prefetchRun (int numSamples, bool stereo) const noexcept
     }
 }
 
-void SpectralGain::processFrame (Analyzer& analyzer, CarveEngine& carve, bool stereo, bool delta) noexcept
+void SpectralGain::processFrame (Analyzer& analyzer, CarveEngine& carve, bool stereo, bool delta,
+                                 BeforeGains** beforeGains) noexcept
 {
     // Measured plans, once the planner has them, take over here, at a hop boundary: the frames
     // before and after differ by float rounding only.
@@ -322,6 +324,11 @@ void SpectralGain::processFrame (Analyzer& analyzer, CarveEngine& carve, bool st
     }
 
     analyzer.updateBands (magnitude.data(), (float) frameExponent * kDbPerExponent);
+    if (beforeGains != nullptr && *beforeGains != nullptr)
+    {
+        (*beforeGains)->call ((*beforeGains)->context);
+        *beforeGains = nullptr;
+    }
     carve.updateGains (analyzer.bandDb);
     computeBinGains (carve.gainDb, delta);
     applyGainsAndSynthesize (0, stereo);

@@ -39,10 +39,20 @@ public:
         int32_t writePos;
     };
 
+    // What a caller hands the carve engine at the first frame of a call, right before its band
+    // gains are worked out (the peer view): gathering it then overlaps whatever it waits for with
+    // the frame's windowing and transforms. call (context) runs at most once per process call.
+    struct BeforeGains
+    {
+        void (*call) (void* context) noexcept;
+        void* context;
+    };
+
     // Processes in place. With stereo false only left is read and written. With a record, every
-    // input sample is also written into it.
+    // input sample is also written into it. With beforeGains, its call runs at the first frame,
+    // and beforeGains is set to null once it has.
     void process (float* left, float* right, int numSamples, bool stereo, Analyzer& analyzer, CarveEngine& carve,
-                  float mix, bool delta, DryRecord* record = nullptr) noexcept;
+                  float mix, bool delta, DryRecord* record = nullptr, BeforeGains** beforeGains = nullptr) noexcept;
 
     // A circular history of the dry input: size a power of two, the newest sample just before
     // writePos.
@@ -134,7 +144,8 @@ private:
     // recordL and recordR are null or the record's cells for these samples.
     void mixRun (float* left, float* right, float* recordL, float* recordR, int count, bool stereo,
                  float target) noexcept;
-    void processFrame (Analyzer& analyzer, CarveEngine& carve, bool stereo, bool delta) noexcept;
+    void processFrame (Analyzer& analyzer, CarveEngine& carve, bool stereo, bool delta,
+                       BeforeGains** beforeGains) noexcept;
     // Windows N samples, olderCount of them from older and the rest from newer, into frame and
     // scales it down where it reaches beyond the frame limit; returns the exponent of that scale.
     int windowIntoFrame (const float* older, int olderCount, const float* newer) noexcept;

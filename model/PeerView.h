@@ -13,5 +13,6 @@ struct PeerView
     float peerDominant[kNumBands]; // loudest peer that counts against this instance, per band
     float amount = 1.0f;           // effective amount fraction (own × master)
     float mirror = 0.0f;           // effective mirror fraction, never negative
+    int peersRead = 0;             // fresh peers the scan read a consistent copy of
 };
 } // namespace bw

@@ -25,6 +25,26 @@ std::atomic<float>* rawParameter (juce::AudioProcessorValueTreeState& state, con
 {
     return state.getRawParameterValue (id);
 }
+
+// What a block's peer view is built from, for the frame that builds it (SpectralGain::BeforeGains).
+struct PeerViewBuild
+{
+    const bw::SharedBus& bus;
+    int slot;
+    uint32_t nowMs;
+    float ownPriority, ownMode, amountFraction, mirrorFraction;
+    bw::CarveEngine& carve;
+    bool& peersSeen;
+
+    static void run (void* context) noexcept
+    {
+        const auto& b = *static_cast<PeerViewBuild*> (context);
+        bw::PeerView view;
+        bw::buildPeerView (b.bus, b.slot, b.nowMs, b.ownPriority, b.ownMode, b.amountFraction, b.mirrorFraction, view);
+        b.carve.applyPeerView (view);
+        b.peersSeen = view.peersRead > 0;
+    }
+};
 } // namespace
 
 BandwardenAudioProcessor::BandwardenAudioProcessor() :
@@ -141,7 +161,7 @@ void BandwardenAudioProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool 
     const bool viewNeeded =
         engine.blockRunsFrame (level, numChannels > 0 ? numSamples : 0) || ! std::isfinite (amountFraction);
     // Where many instances run one after another, this block's state has left the cache: it is
-    // asked for now, to arrive while the peer view is built and the settings are applied.
+    // asked for now, to arrive while the settings are applied.
     engine.prefetchBlock (level, numChannels > 0 ? numSamples : 0, numChannels >= 2);
 
     // Once per block: a slot claimed late by housekeeping takes effect from the next block on.
@@ -163,12 +183,24 @@ void BandwardenAudioProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool 
     settings.attackMs = attack->load (std::memory_order_acquire);
     settings.releaseMs = release->load (std::memory_order_acquire);
     carve.applySettings (settings);
-    if (viewNeeded)
-    {
-        bw::PeerView view;
-        bw::buildPeerView (bus, slot, millisecondClock(), ownPriority, ownMode, amountFraction, mirrorFraction, view);
-        carve.applyPeerView (view);
-    }
+    // The view is built at the current level's first frame of the block, after the frame's
+    // analysis, right before the gains that read it: the slots, asked for now, come over from the
+    // cores that wrote them meanwhile instead of stalling the scan. (A block in which only the
+    // outgoing level's cross-fade runs a frame, or none runs one, builds it after processing.)
+    // Alone on the bus, the slots are in this core's caches and asking costs more than it saves.
+    PeerViewBuild viewBuild{ bus,
+                             slot,
+                             viewNeeded ? millisecondClock() : 0u,
+                             ownPriority,
+                             ownMode,
+                             amountFraction,
+                             mirrorFraction,
+                             carve,
+                             peersInLastView };
+    bw::SpectralGain::BeforeGains buildView{ &PeerViewBuild::run, &viewBuild };
+    bw::SpectralGain::BeforeGains* pendingView = viewNeeded ? &buildView : nullptr;
+    if (viewNeeded && peersInLastView)
+        bus.prefetchSlots();
 
     const bool delta = ! hostBypassed && ! isMaster && deltaListen->load (std::memory_order_acquire) > 0.5f;
     const float engineMix = hostBypassed ? 0.0f : mixValue * 0.01f;
@@ -178,8 +210,10 @@ void BandwardenAudioProcessor::runBlock (juce::AudioBuffer<float>& buffer, bool 
         float* left = buffer.getWritePointer (0);
         const bool stereo = numChannels >= 2;
         float* right = stereo ? buffer.getWritePointer (1) : left;
-        engine.process (left, right, numSamples, stereo, engineMix, delta);
+        engine.process (left, right, numSamples, stereo, engineMix, delta, &pendingView);
     }
+    if (pendingView != nullptr)
+        pendingView->call (pendingView->context);
 
     displayLevel.store (engine.currentLevel, std::memory_order_relaxed);
 

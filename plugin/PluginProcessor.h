@@ -170,6 +170,9 @@ private:
     // Audio thread only: the display arrays do not yet hold the engine's state (before the first
     // block after a preparation).
     bool displayStale = true;
+    // Audio thread only: whether the last peer view found any peer, so the next block asks for the
+    // bus slots ahead of its scan.
+    bool peersInLastView = true;
 
     std::atomic<int32_t> editorWidth{ kDefaultEditorWidth };
     std::atomic<int32_t> editorHeight{ kDefaultEditorHeight };

@@ -112,6 +112,7 @@ TEST_P (PeerViewTest, AloneOnTheBusSeesNothingAndKeepsItsOwnAmountAndMirror)
     expectBands (v.peerDominant, bw::kNothingDb, "dominant");
     EXPECT_FLOAT_EQ (v.amount, 1.5f);
     EXPECT_FLOAT_EQ (v.mirror, 0.4f);
+    EXPECT_EQ (v.peersRead, 0);
 }
 
 TEST_P (PeerViewTest, AutoModeCountsEveryTrackBandByBand)
@@ -232,6 +233,7 @@ TEST_P (PeerViewTest, OnlySlotsWithARecentHeartbeatAreSeen)
         const auto v = view (kPriority, 1.0f, 0.0f, row.nowMs);
         expectBands (v.peerAll, row.fresh ? -12.0f : bw::kNothingDb, "all");
         expectBands (v.peerDominant, row.fresh ? -12.0f : bw::kNothingDb, "dominant");
+        EXPECT_EQ (v.peersRead, row.fresh ? 1 : 0);
         bus->releaseSlot (slot);
     }
 }
@@ -341,6 +343,8 @@ TEST_P (PeerViewTest, AFullBusGivesEveryBandTheLoudestOfThePeersThatCount)
         EXPECT_EQ (priority.peerAll[k], expectedAll[k]) << "band " << k;
         EXPECT_EQ (priority.peerDominant[k], expectedDominant[k]) << "band " << k;
     }
+    EXPECT_EQ (automatic.peersRead, bw::kBusSlots - 1);
+    EXPECT_EQ (priority.peersRead, bw::kBusSlots - 1);
 }
 
 TEST_P (PeerViewTest, ASlotCaughtInTheMiddleOfAPublicationIsPassedOver)
@@ -352,6 +356,7 @@ TEST_P (PeerViewTest, ASlotCaughtInTheMiddleOfAPublicationIsPassedOver)
     const uint32_t even = seq.load();
     seq.store (even + 1);
     expectBands (view (kAuto).peerAll, bw::kNothingDb, "odd counter");
+    EXPECT_EQ (view (kAuto).peersRead, 0) << "odd counter";
     seq.store (even + 2);
     expectBands (view (kAuto).peerAll, -12.0f, "even again");
 }

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -272,4 +273,50 @@ TEST (PeerViewOnlyInFrameBlocks, OutputIsBitForBitThatOfAViewInEveryBlock)
     }
     // The session is laid out so that some switches let the outgoing level run a frame, and most not.
     EXPECT_GT (fadesWithFrame, 0);
+}
+
+// The carve engine keeps its amount when a view brings one that is no number, so with a
+// non-finite own amount the views of blocks without a frame count too: a master that turns its
+// mix off for two blocks between two frames of a track leaves that track's amount at 0. The
+// processor's callback must give what a view in every block gives.
+TEST (PeerViewOnlyInFrameBlocks, ANonFiniteOwnAmountTakesTheViewOfEveryBlock)
+{
+    constexpr int kBlock = 32; // an Eco hop is eight blocks
+    const auto run = [] (bool everyBlock)
+    {
+        BandwardenAudioProcessor track, peer, master;
+        for (auto* p : { &track, &peer, &master })
+            p->setMillisecondClock (&simulatedClock);
+        setParam (track, "quality", 0.0f);
+        setParam (master, "role", 1.0f);
+        for (auto* p : { &track, &peer, &master })
+            p->prepareToPlay (kSampleRate, kBlock);
+        track.apvts.getRawParameterValue ("amount")->store (std::numeric_limits<float>::quiet_NaN());
+
+        Signal trackSignal (3), peerSignal (4);
+        juce::MidiBuffer midi;
+        std::vector<float> out;
+        for (int b = 0; b < 64; ++b)
+        {
+            // Off in blocks 19 and 20 of the run, between the frames that end blocks 15 and 23.
+            setParam (master, "mix", b == 19 || b == 20 ? 0.0f : 100.0f);
+            juce::AudioBuffer<float> buffer (2, kBlock);
+            buffer.clear();
+            master.processBlock (buffer, midi);
+            peerSignal.fill (buffer);
+            buffer.applyGain (4.0f);
+            peer.processBlock (buffer, midi);
+            trackSignal.fill (buffer);
+            if (everyBlock)
+                everyBlockCallback (track, buffer);
+            else
+                track.processBlock (buffer, midi);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + kBlock);
+            simulatedNowMs.fetch_add (1, std::memory_order_relaxed);
+        }
+        return out;
+    };
+    const auto expected = run (true), actual = run (false);
+    ASSERT_EQ (expected.size(), actual.size());
+    EXPECT_EQ (std::memcmp (expected.data(), actual.data(), sizeof (float) * expected.size()), 0);
 }
