@@ -32,32 +32,43 @@ std::vector<float> windowedNoise (int n)
 }
 
 // A transform of the benchmark's length on the plans the product runs once its planner is done,
-// on the layout of its work sets.
-void prepareMeasured (bw::RealFft& fft, benchmark::State& state)
+// the work-set layout its frames run them on, windowed noise in the frame (interleaved as both
+// channels of a stereo frame when stereo), and an output array of its own for the inverse: one
+// back into the frame would feed the next forward transform N times larger.
+struct ProductTransform
 {
-    fft.prepare (orderOf (state));
-    bw::FftPlanner::get().measureNow();
-    fft.takeLatestPlans();
-    state.counters["measured"] = fft.runsMeasuredPlans() ? 1 : 0;
-}
+    bw::RealFft fft;
+    bw::AlignedFloats block, output;
+    bw::FrameScratchPool::Arrays arrays{};
+
+    ProductTransform (benchmark::State& state, bool stereo)
+    {
+        const int n = 1 << orderOf (state);
+        fft.prepare (orderOf (state));
+        bw::FftPlanner::get().measureNow();
+        fft.takeLatestPlans();
+        state.counters["measured"] = fft.runsMeasuredPlans() ? 1 : 0;
+        block.allocate (bw::FrameScratchPool::kSetFloats);
+        output.allocate ((stereo ? 2 : 1) * (size_t) n);
+        arrays = bw::FrameScratchPool::arraysIn (block.data());
+        const auto input = windowedNoise (n);
+        for (int i = 0; i < n; ++i)
+            if (stereo)
+                arrays.frame[2 * i] = arrays.frame[2 * i + 1] = input[(size_t) i];
+            else
+                arrays.frame[i] = input[(size_t) i];
+    }
+};
 
 void FftProduct (benchmark::State& state)
 {
     const juce::ScopedNoDenormals noDenormals;
-    const int n = 1 << orderOf (state);
-    bw::RealFft fft;
-    prepareMeasured (fft, state);
-    bw::AlignedFloats block, output;
-    block.allocate (bw::FrameScratchPool::kSetFloats);
-    output.allocate ((size_t) n);
-    const auto arrays = bw::FrameScratchPool::arraysIn (block.data());
-    const auto input = windowedNoise (n);
-    std::copy_n (input.data(), n, arrays.frame);
+    ProductTransform t (state, false);
     for (auto _ : state)
     {
-        fft.forward (arrays.frame, arrays.spectrum);
-        fft.inverse (arrays.spectrum, output.data());
-        benchmark::DoNotOptimize (output.data());
+        t.fft.forward (t.arrays.frame, t.arrays.spectrum);
+        t.fft.inverse (t.arrays.spectrum, t.output.data());
+        benchmark::DoNotOptimize (t.output.data());
     }
 }
 
@@ -65,21 +76,12 @@ void FftProduct (benchmark::State& state)
 void FftProductPair (benchmark::State& state)
 {
     const juce::ScopedNoDenormals noDenormals;
-    const int n = 1 << orderOf (state);
-    bw::RealFft fft;
-    prepareMeasured (fft, state);
-    bw::AlignedFloats block, output;
-    block.allocate (bw::FrameScratchPool::kSetFloats);
-    output.allocate (2 * (size_t) n);
-    const auto arrays = bw::FrameScratchPool::arraysIn (block.data());
-    const auto input = windowedNoise (n);
-    for (int i = 0; i < n; ++i)
-        arrays.frame[2 * i] = arrays.frame[2 * i + 1] = input[(size_t) i];
+    ProductTransform t (state, true);
     for (auto _ : state)
     {
-        fft.forwardPair (arrays.frame, arrays.spectrum);
-        fft.inversePair (arrays.spectrum, output.data());
-        benchmark::DoNotOptimize (output.data());
+        t.fft.forwardPair (t.arrays.frame, t.arrays.spectrum);
+        t.fft.inversePair (t.arrays.spectrum, t.output.data());
+        benchmark::DoNotOptimize (t.output.data());
     }
 }
 
